@@ -1,0 +1,30 @@
+// The program's fixed folders, computed once when the welcome page is created.
+#pragma once
+
+#include <string>
+
+namespace korvane {
+
+struct AppContext;
+
+// Each ends in a backslash except `undo`.
+struct ProgramFolders {
+  std::string program;        // current directory at computation time
+  std::string update;         // program + "Update\"
+  std::string base;           // program + "Base\"
+  std::string windows;        // as the system reports it
+  std::string system;         // as the system reports it
+  std::string programFiles;   // upper case
+  std::string commonFiles;    // upper case
+  std::string userProfile;    // upper case: "AppData" up to its last backslash
+  std::string internetCache;  // upper case, but for an appended "Content.IE5\"
+  std::string undo;           // "AppData" + "\Trenvik\Korvane\Undo", no trailing backslash
+};
+
+inline constexpr const char* kUndoSubfolder = "Trenvik\\Korvane\\Undo";
+
+// Fills context.folders and creates the Undo, Base and Update folders; a folder
+// that cannot be made is replaced by the Program folder.
+void ComputeProgramFolders(AppContext& context);
+
+}  // namespace korvane

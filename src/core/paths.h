@@ -1,0 +1,19 @@
+// How the scans turn a stored command line into a file path.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+struct AppContext;
+
+// Upper-cases (a-z) and replaces "%WINDIR%\", "%SYSTEMROOT%\", "%PROGRAMFILES%\",
+// "%COMMONPROGRAMFILES%\" and "%USERPROFILE%\" by their folders.
+std::string ExpandPathVariables(const AppContext& context, std::string_view text);
+
+// Trim, locale upper case, ExpandPathVariables, drop quotes, cut after the first
+// ".EXE", ".DLL", ".BAT", ".CMD" in turn, drop a leading "START ".
+std::string CommandToFilePath(const AppContext& context, std::string_view commandLine);
+
+}  // namespace korvane

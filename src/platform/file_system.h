@@ -1,0 +1,57 @@
+// Port: the file system. Paths are Windows paths ("C:\dir\file") on every adapter.
+// Method names avoid the platform's A/W macros (CopyFile, DeleteFile, ...).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+namespace fileattr {
+inline constexpr std::uint32_t ReadOnly = 0x1;
+inline constexpr std::uint32_t Hidden = 0x2;
+inline constexpr std::uint32_t System = 0x4;
+inline constexpr std::uint32_t Directory = 0x10;
+inline constexpr std::uint32_t Archive = 0x20;
+inline constexpr std::uint32_t Normal = 0x80;
+inline constexpr std::uint32_t ReparsePoint = 0x400;
+}  // namespace fileattr
+
+struct FindEntry {
+  std::string name;  // bare name, "." and ".." included as the platform gives them
+  std::uint32_t attributes = 0;
+  std::uint64_t size = 0;
+};
+
+// A running find-first/find-next search; closed when destroyed.
+class FileSearch {
+ public:
+  virtual ~FileSearch() = default;
+  virtual bool Next(FindEntry& entry) = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Starts a search for `pattern` (a folder plus a mask such as "*.*" or "*.lnk").
+  // Fills `first` and returns the search, or null when nothing matches or the
+  // folder is missing.
+  virtual std::unique_ptr<FileSearch> FindFirst(std::string_view pattern, FindEntry& first) = 0;
+
+  virtual bool FileExists(std::string_view path) = 0;       // a file, not a folder
+  virtual bool DirectoryExists(std::string_view path) = 0;  // a folder
+  virtual bool Copy(std::string_view from, std::string_view to, bool replace) = 0;
+  virtual bool RemoveFile(std::string_view path) = 0;
+  // Creates the folder and every missing parent; true when it exists afterwards.
+  virtual bool CreateDirectories(std::string_view path) = 0;
+  virtual bool RemoveEmptyDirectory(std::string_view path) = 0;  // an empty folder
+  virtual bool ReadAll(std::string_view path, std::string& bytes) = 0;
+  // Writes to a temporary file beside `path`, flushes it and renames it over
+  // `path`, so a reader sees the old file or the whole new one.
+  virtual bool WriteAtomic(std::string_view path, std::string_view bytes) = 0;
+};
+
+}  // namespace korvane

@@ -1,0 +1,52 @@
+// In-memory file system with Windows semantics: drive-letter paths,
+// case-insensitive lookup that keeps the stored case, "." and ".." in every
+// folder but a drive's root, entries listed in the order of their upper-cased
+// names, attributes (reparse points included) and 64-bit sizes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace korvane {
+
+class MemoryFileSystem final : public FileSystem {
+ public:
+  MemoryFileSystem();  // drive C: exists and is empty
+  ~MemoryFileSystem() override;
+
+  std::unique_ptr<FileSearch> FindFirst(std::string_view pattern, FindEntry& first) override;
+  bool FileExists(std::string_view path) override;
+  bool DirectoryExists(std::string_view path) override;
+  bool Copy(std::string_view from, std::string_view to, bool replace) override;
+  bool RemoveFile(std::string_view path) override;
+  bool CreateDirectories(std::string_view path) override;
+  bool RemoveEmptyDirectory(std::string_view path) override;
+  bool ReadAll(std::string_view path, std::string& bytes) override;
+  bool WriteAtomic(std::string_view path, std::string_view bytes) override;
+
+  // Test set-up. Parents are created as needed; a new drive letter appears on first use.
+  void AddFile(std::string_view path, std::string_view content,
+               std::uint32_t attributes = fileattr::Archive);
+  // A file with a size but no stored content (huge files for size arithmetic).
+  void AddSizedFile(std::string_view path, std::uint64_t size,
+                    std::uint32_t attributes = fileattr::Archive);
+  void AddDirectory(std::string_view path, std::uint32_t attributes = fileattr::Directory);
+  // A junction or directory symbolic link: listed as DIRECTORY|REPARSE_POINT; its
+  // contents are those of `target` (walks must not follow it).
+  void AddDirectoryLink(std::string_view path, std::string_view target);
+  bool SetAttributes(std::string_view path, std::uint32_t attributes);
+  // A read-only file system refuses every change (a full or locked medium).
+  void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+
+  struct Node;
+
+ private:
+  std::unique_ptr<Node> root_;  // children are the drives ("C:")
+  bool readOnly_ = false;
+};
+
+}  // namespace korvane

@@ -1,0 +1,46 @@
+// In-memory System: every value is a public field a test can set.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/system.h"
+
+namespace korvane {
+
+class MemorySystem final : public System {
+ public:
+  std::string currentDirectory = "C:\\Korvane";
+  std::string windowsDirectory = "C:\\Windows";
+  std::string systemDirectory = "C:\\Windows\\system32";
+  // Environment variables by upper-case name.
+  std::map<std::string, std::string> environment;
+
+  // A fake loadable module: its exported entries by name. Registered under the
+  // path (or bare name) LoadModule will be asked for, compared without case.
+  void RegisterModule(std::string_view path, std::map<std::string, void*> exports);
+  int LoadedModuleCount() const { return loadedCount_; }
+
+  std::string CurrentDirectory() override { return currentDirectory; }
+  std::string WindowsDirectory() override { return windowsDirectory; }
+  std::string SystemDirectory() override { return systemDirectory; }
+  std::string ExpandEnvironment(std::string_view text) override;
+  // Simple Unicode upper-case mapping (ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic).
+  std::string UpperLocale(std::string_view text) override;
+  // Windows-1252.
+  std::string AnsiToUtf8(std::string_view bytes) override;
+  LibraryHandle LoadModule(std::string_view path) override;
+  void* ModuleProc(LibraryHandle library, const char* name) override;
+  void FreeModule(LibraryHandle library) override;
+
+ private:
+  struct Module {
+    std::map<std::string, void*> exports;
+    int loads = 0;
+  };
+  std::map<std::string, Module> modules_;  // by upper-case path
+  int loadedCount_ = 0;
+};
+
+}  // namespace korvane

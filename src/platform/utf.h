@@ -1,0 +1,24 @@
+// The one place that converts between UTF-8 and UTF-16.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+// Invalid sequences become U+FFFD; conversion never fails.
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// UTF-16LE byte helpers for registry data and files.
+std::vector<std::uint8_t> Utf8ToUtf16LeBytes(std::string_view text, bool terminate);
+// Decodes UTF-16LE bytes up to the first NUL unit (an odd last byte is dropped).
+std::string Utf16LeBytesToUtf8(const std::uint8_t* data, std::size_t size);
+
+// Number of code points; cuts to at most `count` code points without splitting one.
+std::size_t Utf8Length(std::string_view text);
+std::string_view Utf8Prefix(std::string_view text, std::size_t count);
+
+}  // namespace korvane

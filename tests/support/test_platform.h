@@ -1,0 +1,31 @@
+// The platform the shared tests run on: the memory adapters natively, the real
+// Win32 adapters under Wine. Tests written against this run on both and must agree.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/registry_backend.h"
+#include "platform/system.h"
+
+namespace korvane::test {
+
+class TestPlatform {
+ public:
+  virtual ~TestPlatform() = default;
+  virtual RegistryBackend& Registry() = 0;
+  virtual FileSystem& Files() = 0;
+  virtual System& Sys() = 0;
+  // A fresh, empty key below HKEY_CURRENT_USER (no leading backslash); removed at the end.
+  virtual const std::string& ScratchKey() const = 0;
+  // A fresh, empty folder with a trailing backslash; removed at the end.
+  virtual const std::string& ScratchDir() const = 0;
+  // True for the memory adapters.
+  virtual bool IsMemory() const = 0;
+};
+
+// A new platform with its own scratch key and folder.
+std::unique_ptr<TestPlatform> MakeTestPlatform();
+
+}  // namespace korvane::test
