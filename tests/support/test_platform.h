@@ -23,6 +23,11 @@ class TestPlatform {
   virtual const std::string& ScratchDir() const = 0;
   // True for the memory adapters.
   virtual bool IsMemory() const = 0;
+  // Makes a key refuse full access (read-only for the user). False where the
+  // platform cannot do it (Wine running as root never refuses).
+  virtual bool ProtectKey(RegRoot root, const std::string& path) = 0;
+  // Changes the process's current directory.
+  virtual bool ChangeDirectory(const std::string& path) = 0;
 };
 
 // A new platform with its own scratch key and folder.

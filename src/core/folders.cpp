@@ -1,0 +1,58 @@
+#include "core/folders.h"
+
+#include "core/context.h"
+#include "core/text.h"
+
+namespace korvane {
+namespace {
+
+constexpr const char* kCurrentVersion = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+constexpr const char* kShellFolders =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr const char* kCachePaths =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Cache\\Paths";
+
+// "C:\A\B" -> "C:\A\"; no backslash at all -> "\".
+std::string UpToLastBackslash(const std::string& text) {
+  const std::size_t last = text.rfind('\\');
+  return WithBackslash(last == std::string::npos ? std::string() : text.substr(0, last + 1));
+}
+
+void EnsureFolder(FileSystem& files, std::string& folder, const std::string& fallback) {
+  if (files.DirectoryExists(folder)) return;
+  files.CreateDirectories(folder);
+  if (!files.DirectoryExists(folder)) folder = fallback;
+}
+
+}  // namespace
+
+void ComputeProgramFolders(AppContext& context) {
+  ProgramFolders& f = context.folders;
+  RegistryAccess& reg = context.registry;
+
+  f.program = WithBackslash(context.system.CurrentDirectory());
+  f.update = f.program + "Update\\";
+  f.base = f.program + "Base\\";
+  f.windows = WithBackslash(context.system.WindowsDirectory());
+  f.system = WithBackslash(context.system.SystemDirectory());
+  f.programFiles = WithBackslash(reg.ReadRegString(RegRoot::LocalMachine, kCurrentVersion,
+                                                   "ProgramFilesDir"));
+  f.commonFiles = WithBackslash(reg.ReadRegString(RegRoot::LocalMachine, kCurrentVersion,
+                                                  "CommonFilesDir"));
+  const std::string appData = reg.ReadRegString(RegRoot::CurrentUser, kShellFolders, "AppData");
+  f.userProfile = UpToLastBackslash(appData);
+  f.internetCache =
+      WithBackslash(reg.ReadRegString(RegRoot::LocalMachine, kCachePaths, "Directory"));
+  if (f.internetCache.size() < 3) {
+    f.internetCache =
+        WithBackslash(reg.ReadRegString(RegRoot::CurrentUser, kShellFolders, "Cache")) +
+        "Content.IE5\\";
+  }
+  f.undo = WithBackslash(appData) + kUndoSubfolder;
+
+  EnsureFolder(context.files, f.undo, f.program);
+  EnsureFolder(context.files, f.base, f.program);
+  EnsureFolder(context.files, f.update, f.program);
+}
+
+}  // namespace korvane
