@@ -36,7 +36,8 @@ using Kind = Node::Kind;
 
 // Bounds link chains (and cycles) the way the platform bounds reparse-point hops.
 constexpr int kMaxLinkHops = 32;
-constexpr std::size_t kMaxComponent = 255;                   // UTF-16 units
+constexpr std::size_t kMaxComponent = 255;                  // UTF-16 units
+constexpr std::size_t kMaxPath = 32767;                     // bytes; bounds the depth too
 constexpr std::uint64_t kMaxReadAll = 64ull * 1024 * 1024;  // larger files are not read whole
 
 struct ParsedPath {
@@ -51,13 +52,17 @@ bool ValidComponent(std::string_view name, bool allowWildcards) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20) return false;
     switch (c) {
-      case '<': case '>': case ':': case '"': case '|': case '\\':
-        return false;
-      case '*': case '?':
+      case '<':
+      case '>':
+      case ':':
+      case '"':
+      case '|':
+      case '\\': return false;
+      case '*':
+      case '?':
         if (!allowWildcards) return false;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return true;
@@ -66,6 +71,7 @@ bool ValidComponent(std::string_view name, bool allowWildcards) {
 // "C:\a\b", "c:/a/b\", "C:" and "C:\" are accepted; UNC, device and relative paths
 // are not. Repeated separators collapse, "." and ".." are applied, as the platform does.
 bool ParsePath(std::string_view text, ParsedPath& out) {
+  if (text.size() > kMaxPath) return false;
   std::string path(text);
   for (char& c : path)
     if (c == '/') c = '\\';
@@ -151,8 +157,7 @@ Node* AddChild(Node& parent, std::unique_ptr<Node> child) {
 std::uint32_t ListedAttributes(const Node& node) {
   switch (node.kind) {
     case Kind::File: {
-      const std::uint32_t bits =
-          node.attributes & ~(fileattr::Directory | fileattr::ReparsePoint);
+      const std::uint32_t bits = node.attributes & ~(fileattr::Directory | fileattr::ReparsePoint);
       return bits == 0 ? fileattr::Normal : bits;
     }
     case Kind::Link:
@@ -216,7 +221,8 @@ MemoryFileSystem::MemoryFileSystem() : root_(std::make_unique<Node>()) {
 
 MemoryFileSystem::~MemoryFileSystem() = default;
 
-std::unique_ptr<FileSearch> MemoryFileSystem::FindFirst(std::string_view pattern, FindEntry& first) {
+std::unique_ptr<FileSearch> MemoryFileSystem::FindFirst(std::string_view pattern,
+                                                        FindEntry& first) {
   std::string normal(pattern);
   for (char& c : normal)
     if (c == '/') c = '\\';
@@ -236,8 +242,8 @@ std::unique_ptr<FileSearch> MemoryFileSystem::FindFirst(std::string_view pattern
   }
   for (const auto& [key, child] : folder->children) {
     if (!MaskMatches(maskKey, child->name)) continue;
-    entries.push_back({child->name, ListedAttributes(*child),
-                       child->kind == Kind::File ? child->size : 0});
+    entries.push_back(
+        {child->name, ListedAttributes(*child), child->kind == Kind::File ? child->size : 0});
   }
   if (entries.empty()) return nullptr;
   first = entries.front();
@@ -271,7 +277,8 @@ bool MemoryFileSystem::Copy(std::string_view from, std::string_view to, bool rep
     if (!replace || existing == file || existing->kind != Kind::File) return false;
     if (existing->attributes & fileattr::ReadOnly) return false;
   }
-  auto copy = MakeNode(Kind::File, existing ? existing->name : target.parts.back(), file->attributes);
+  auto copy =
+      MakeNode(Kind::File, existing ? existing->name : target.parts.back(), file->attributes);
   copy->size = file->size;
   copy->hasContent = file->hasContent;
   copy->content = file->content;

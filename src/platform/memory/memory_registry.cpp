@@ -55,7 +55,8 @@ bool SplitKeyPath(std::string_view path, Parts& parts) {
   if (path.empty()) return true;
   for (std::size_t start = 0;;) {
     const std::size_t end = path.find('\\', start);
-    const std::string_view part = path.substr(start, end == std::string_view::npos ? end : end - start);
+    const std::string_view part =
+        path.substr(start, end == std::string_view::npos ? end : end - start);
     if (part.empty()) return false;
     parts.push_back(part);
     if (end == std::string_view::npos) return true;
@@ -221,7 +222,8 @@ std::shared_ptr<MemoryRegistry::Node> MemoryRegistry::Hive(RegRoot root) const {
   }
 }
 
-std::unique_ptr<RegKey> MemoryRegistry::Open(RegRoot root, std::string_view path, RegAccess access) {
+std::unique_ptr<RegKey> MemoryRegistry::Open(RegRoot root, std::string_view path,
+                                             RegAccess access) {
   ++stats_->opens;
   Parts parts;
   if (!SplitKeyPath(path, parts)) return nullptr;

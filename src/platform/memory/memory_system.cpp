@@ -42,7 +42,8 @@ char32_t GreekUpper(char32_t c) {
 char32_t CyrillicUpper(char32_t c) {
   if (c >= 0x430 && c <= 0x44F) return c - 0x20;
   if (c >= 0x450 && c <= 0x45F) return c - 0x50;
-  if (InPairs(c, 0x460, 0x481) || InPairs(c, 0x48A, 0x4BF) || InPairs(c, 0x4D0, 0x52F)) return c - 1;
+  if (InPairs(c, 0x460, 0x481) || InPairs(c, 0x48A, 0x4BF) || InPairs(c, 0x4D0, 0x52F))
+    return c - 1;
   if (c >= 0x4C2 && c <= 0x4CE && (c & 1) == 0) return c - 1;
   if (c == 0x4CF) return 0x4C0;
   return c;
@@ -104,18 +105,15 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 // Windows-1252 0x80-0x9F; the five holes keep their own code point, as Windows maps them.
 constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 std::string_view FileNamePart(std::string_view path) {
   const std::size_t cut = path.find_last_of("\\/:");
   return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
-
-bool IsBareName(std::string_view path) { return FileNamePart(path).size() == path.size(); }
 
 }  // namespace
 
@@ -202,12 +200,9 @@ LibraryHandle MemorySystem::LoadModule(std::string_view path) {
   if (path.empty()) return nullptr;
   const std::string key = UpperLocale(path);
   auto found = modules_.find(key);
-  if (found == modules_.end()) {
-    // A module registered by bare name stands for that file in any folder.
-    const std::string fileName(FileNamePart(key));
-    found = modules_.find(fileName);
-    if (found != modules_.end() && !IsBareName(found->first)) found = modules_.end();
-  }
+  // A module registered by bare name stands for that file in any folder; one
+  // registered with its folder is found only there.
+  if (found == modules_.end()) found = modules_.find(std::string(FileNamePart(key)));
   if (found == modules_.end()) return nullptr;
   ++found->second.loads;
   ++loadedCount_;

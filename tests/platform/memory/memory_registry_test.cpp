@@ -75,9 +75,8 @@ TEST_F(RegistryTest, SubKeysListInOrdinalOrderOfUpperCasedUtf16) {
                            "\xEF\xBC\xA1" /* U+FF21 */, "\xF0\x9F\x98\x80" /* U+1F600 */})
     MakeKey(HKCU, std::string("Order\\") + name);
   // "_" (0x5F) follows the upper-case letters; a surrogate pair (0xD83D) sorts before U+FF21.
-  EXPECT_EQ(SubKeys(HKCU, "Order"),
-            (Names{"9lives", "Alpha", "beta", "zeta", "_under", "Ärger", "\xF0\x9F\x98\x80",
-                   "\xEF\xBC\xA1"}));
+  EXPECT_EQ(SubKeys(HKCU, "Order"), (Names{"9lives", "Alpha", "beta", "zeta", "_under", "Ärger",
+                                           "\xF0\x9F\x98\x80", "\xEF\xBC\xA1"}));
 }
 
 TEST_F(RegistryTest, ValuesListInCreationOrderAndReplacingKeepsThePlace) {

@@ -32,9 +32,15 @@ TEST(MemorySystemUpper, MapsBeyondAscii) {
 
 TEST(MemorySystemUpper, InvalidBytesPassUnchanged) {
   MemorySystem sys;
-  EXPECT_EQ(sys.UpperLocale("a\xFF" "b\xC3"), "A\xFF" "B\xC3");
-  EXPECT_EQ(sys.UpperLocale("\xC0\xA1z"), "\xC0\xA1Z");          // overlong
-  EXPECT_EQ(sys.UpperLocale("\xED\xA0\x80" "e"), "\xED\xA0\x80" "E");  // surrogate
+  EXPECT_EQ(sys.UpperLocale("a\xFF"
+                            "b\xC3"),
+            "A\xFF"
+            "B\xC3");
+  EXPECT_EQ(sys.UpperLocale("\xC0\xA1z"), "\xC0\xA1Z");  // overlong
+  EXPECT_EQ(sys.UpperLocale("\xED\xA0\x80"
+                            "e"),
+            "\xED\xA0\x80"
+            "E");  // surrogate
   EXPECT_EQ(sys.UpperLocale(std::string("a\0b", 3)), std::string("A\0B", 3));
 }
 
