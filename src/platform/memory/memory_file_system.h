@@ -45,6 +45,10 @@ class MemoryFileSystem final : public FileSystem {
   struct Node;
 
  private:
+  // Creates the folders above `path` (and its drive); the folder that will hold the
+  // last part, with that part in `leaf`. Null when a file is in the way.
+  Node* MakeFolder(std::string_view path, std::string& leaf);
+
   std::unique_ptr<Node> root_;  // children are the drives ("C:")
   bool readOnly_ = false;
 };

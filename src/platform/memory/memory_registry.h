@@ -35,14 +35,19 @@ class MemoryRegistry final : public RegistryBackend {
   // Through HKEY_CLASSES_ROOT, give the real hive's path. False if the key is missing.
   bool SetWriteProtected(RegRoot root, std::string_view path, bool isProtected);
 
-  const Stats& GetStats() const { return stats_; }
-  void ResetStats() { stats_ = {}; }
+  const Stats& GetStats() const { return *stats_; }
+  void ResetStats() { *stats_ = {}; }
 
   struct Node;
 
  private:
-  std::unique_ptr<Node> machine_, user_, users_;
-  Stats stats_;
+  // The hive that holds a real root's keys; null for HKEY_CLASSES_ROOT or an unknown root.
+  std::shared_ptr<Node> Hive(RegRoot root) const;
+
+  // Shared so that an open key that outlives a deleted key (or this registry) fails
+  // cleanly instead of touching freed memory: keys hold weak references only.
+  std::shared_ptr<Node> machine_, user_, users_;
+  std::shared_ptr<Stats> stats_;
   friend class MemoryRegKey;
 };
 

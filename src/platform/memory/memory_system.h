@@ -9,6 +9,14 @@
 
 namespace korvane {
 
+// The simple upper-case mapping shared by the memory adapters (ASCII, Latin-1,
+// Latin Extended-A, Greek, Cyrillic); ß and characters without a single-character
+// upper case map to themselves.
+char32_t MemoryUpperChar(char32_t c);
+// The name as the platform compares it: the UTF-16 units of its upper case. Equal
+// keys name the same entry; their ordinal order is the order entries are listed in.
+std::u16string MemoryNameKey(std::string_view name);
+
 class MemorySystem final : public System {
  public:
   std::string currentDirectory = "C:\\Korvane";

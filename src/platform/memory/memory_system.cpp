@@ -1,0 +1,233 @@
+#include "platform/memory/memory_system.h"
+
+#include <cstdint>
+
+#include "platform/utf.h"
+
+namespace korvane {
+namespace {
+
+// Pairs laid out as upper, lower, upper, lower... from `first` (the upper one).
+bool InPairs(char32_t c, char32_t first, char32_t last) {
+  return c >= first && c <= last && ((c - first) & 1) == 1;
+}
+
+char32_t GreekUpper(char32_t c) {
+  if (c >= 0x3B1 && c <= 0x3CB) return c == 0x3C2 ? 0x3A3 : c - 0x20;  // final sigma
+  switch (c) {
+    case 0x3AC: return 0x386;
+    case 0x3AD: return 0x388;
+    case 0x3AE: return 0x389;
+    case 0x3AF: return 0x38A;
+    case 0x3CC: return 0x38C;
+    case 0x3CD: return 0x38E;
+    case 0x3CE: return 0x38F;
+    case 0x3D0: return 0x392;
+    case 0x3D1: return 0x398;
+    case 0x3D5: return 0x3A6;
+    case 0x3D6: return 0x3A0;
+    case 0x3D7: return 0x3CF;
+    case 0x3F0: return 0x39A;
+    case 0x3F1: return 0x3A1;
+    case 0x3F2: return 0x3F9;
+    case 0x3F5: return 0x395;
+    case 0x3F8: return 0x3F7;
+    case 0x3FB: return 0x3FA;
+    default: break;
+  }
+  if (InPairs(c, 0x3D8, 0x3EF)) return c - 1;
+  return c;
+}
+
+char32_t CyrillicUpper(char32_t c) {
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  if (InPairs(c, 0x460, 0x481) || InPairs(c, 0x48A, 0x4BF) || InPairs(c, 0x4D0, 0x52F))
+    return c - 1;
+  if (c >= 0x4C2 && c <= 0x4CE && (c & 1) == 0) return c - 1;
+  if (c == 0x4CF) return 0x4C0;
+  return c;
+}
+
+char32_t LatinExtendedAUpper(char32_t c) {
+  if (c == 0x131) return 'I';
+  if (c == 0x17F) return 'S';
+  if (c == 0x178 || c == 0x130 || c == 0x138 || c == 0x149) return c;
+  if (c <= 0x137 || (c >= 0x14A && c <= 0x177)) return (c & 1) ? c - 1 : c;
+  return (c & 1) ? c : c - 1;  // 0139-0148 and 0179-017E start with the upper one on odd
+}
+
+// Decodes one well-formed UTF-8 sequence at text[i]; 0 bytes when it is not one.
+std::size_t DecodeStrict(std::string_view text, std::size_t i, char32_t& cp) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = at(i);
+  std::size_t length = 0;
+  char32_t min = 0;
+  if (lead < 0x80) {
+    cp = lead;
+    return 1;
+  }
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, cp = lead & 0x1F, min = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, cp = lead & 0x0F, min = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, cp = lead & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((at(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (at(i + k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Windows-1252 0x80-0x9F; the five holes keep their own code point, as Windows maps them.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+std::string_view FileNamePart(std::string_view path) {
+  const std::size_t cut = path.find_last_of("\\/:");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+char32_t MemoryUpperChar(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 0x20 : c;
+  if (c < 0x100) {
+    if (c == 0xB5) return 0x39C;  // micro sign
+    if (c == 0xFF) return 0x178;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+    return c;  // ß has no single-character upper case
+  }
+  if (c < 0x180) return LatinExtendedAUpper(c);
+  if (c >= 0x370 && c < 0x400) return GreekUpper(c);
+  if (c >= 0x400 && c < 0x530) return CyrillicUpper(c);
+  return c;
+}
+
+std::u16string MemoryNameKey(std::string_view name) {
+  std::u16string key = Utf8ToUtf16(name);
+  // Every mapped character is in the BMP and maps into it, so surrogates pass through.
+  for (char16_t& unit : key)
+    if (unit < 0xD800 || unit > 0xDFFF) unit = static_cast<char16_t>(MemoryUpperChar(unit));
+  return key;
+}
+
+std::string MemorySystem::ExpandEnvironment(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t open = text.find('%', i);
+    if (open == std::string_view::npos) break;
+    const std::size_t close = text.find('%', open + 1);
+    if (close == std::string_view::npos) break;
+    out.append(text.substr(i, open - i));
+    const std::string_view name = text.substr(open + 1, close - open - 1);
+    const auto found = name.empty() ? environment.end() : environment.find(UpperLocale(name));
+    if (found != environment.end()) {
+      out += found->second;
+    } else {
+      out.append(text.substr(open, close - open + 1));  // unknown: kept as written
+    }
+    i = close + 1;
+  }
+  out.append(text.substr(i));
+  return out;
+}
+
+std::string MemorySystem::UpperLocale(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    const std::size_t length = DecodeStrict(text, i, cp);
+    if (length == 0) {
+      out += text[i++];  // not UTF-8: the byte passes unchanged
+      continue;
+    }
+    const char32_t upper = MemoryUpperChar(cp);
+    if (upper == cp) {
+      out.append(text.substr(i, length));
+    } else {
+      AppendUtf8(out, upper);
+    }
+    i += length;
+  }
+  return out;
+}
+
+std::string MemorySystem::AnsiToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    AppendUtf8(out, (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : b);
+  }
+  return out;
+}
+
+void MemorySystem::RegisterModule(std::string_view path, std::map<std::string, void*> exports) {
+  modules_[UpperLocale(path)].exports = std::move(exports);  // a re-registration keeps its loads
+}
+
+LibraryHandle MemorySystem::LoadModule(std::string_view path) {
+  if (path.empty()) return nullptr;
+  const std::string key = UpperLocale(path);
+  auto found = modules_.find(key);
+  // A module registered by bare name stands for that file in any folder; one
+  // registered with its folder is found only there.
+  if (found == modules_.end()) found = modules_.find(std::string(FileNamePart(key)));
+  if (found == modules_.end()) return nullptr;
+  ++found->second.loads;
+  ++loadedCount_;
+  return &found->second;
+}
+
+void* MemorySystem::ModuleProc(LibraryHandle library, const char* name) {
+  // Ordinals (values below 64K) are not modelled; they never name an export here.
+  if (library == nullptr || reinterpret_cast<std::uintptr_t>(name) < 0x10000) return nullptr;
+  for (auto& [key, module] : modules_) {
+    if (&module != library) continue;
+    if (module.loads == 0) return nullptr;
+    const auto entry = module.exports.find(name);  // export names are case-sensitive
+    return entry == module.exports.end() ? nullptr : entry->second;
+  }
+  return nullptr;
+}
+
+void MemorySystem::FreeModule(LibraryHandle library) {
+  for (auto& [key, module] : modules_) {
+    if (&module != library || module.loads == 0) continue;
+    --module.loads;
+    --loadedCount_;
+    return;
+  }
+}
+
+}  // namespace korvane
