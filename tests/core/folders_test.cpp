@@ -94,7 +94,8 @@ TEST_F(Folders, ComputedFromTheSystemAndTheRegistry) {
 }
 
 TEST_F(Folders, CacheFallsBackToTheShellFolder) {
-  Set(RegRoot::LocalMachine, kCachePaths, "Directory", "C:");
+  // "X" gives "X\", shorter than three characters.
+  Set(RegRoot::LocalMachine, kCachePaths, "Directory", "X");
   Set(RegRoot::CurrentUser, kShellFolders, "Cache", "c:\\users\\me\\Temporary Internet Files");
   ComputeProgramFolders(*context_);
   EXPECT_EQ(context_->folders.internetCache, "C:\\USERS\\ME\\TEMPORARY INTERNET FILES\\Content.IE5\\");

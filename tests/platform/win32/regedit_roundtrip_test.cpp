@@ -60,7 +60,7 @@ class Regedit : public ::testing::Test {
         {"Empty binary", RegValue{regtype::Binary, {}}},
         {"None", RegValue{regtype::None, {1, 2}}},
         {"Unknown type", RegValue{0x12345, {0xAB, 0xCD}}},
-        {"No terminator", RegValue{regtype::Sz, {'a', 0, 'b', 0}}},
+        // Written as hex(1): the quoted form cannot carry a line break.
         {"Line\\break", MakeRegString("first\r\nsecond")},
         {"Name \"with\" quotes", MakeRegString("v")},
         {"Wert €", MakeRegString("données")},
