@@ -1,0 +1,93 @@
+// Owners for the platform's handle kinds: closed in the destructor, never copied,
+// movable, and given up only through an explicit Release().
+#pragma once
+
+#include <windows.h>
+
+namespace korvane {
+
+template <typename Traits>
+class HandleOwner {
+ public:
+  using Handle = typename Traits::Handle;
+
+  HandleOwner() noexcept = default;
+  explicit HandleOwner(Handle handle) noexcept : handle_(handle) {}
+  ~HandleOwner() { Reset(); }
+
+  HandleOwner(const HandleOwner&) = delete;
+  HandleOwner& operator=(const HandleOwner&) = delete;
+  HandleOwner(HandleOwner&& other) noexcept : handle_(other.Release()) {}
+  HandleOwner& operator=(HandleOwner&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+
+  Handle Get() const noexcept { return handle_; }
+  bool Valid() const noexcept { return Traits::IsValid(handle_); }
+  explicit operator bool() const noexcept { return Valid(); }
+
+  // Gives up ownership; the caller closes the handle.
+  [[nodiscard]] Handle Release() noexcept {
+    Handle handle = handle_;
+    handle_ = Traits::Empty();
+    return handle;
+  }
+
+  void Reset(Handle handle = Traits::Empty()) noexcept {
+    if (Traits::IsValid(handle_)) Traits::Close(handle_);
+    handle_ = handle;
+  }
+
+  // Closes the current handle and exposes the slot to an API that returns a
+  // handle through a pointer (RegOpenKeyExW and the like).
+  Handle* Put() noexcept {
+    Reset();
+    return &handle_;
+  }
+
+ private:
+  Handle handle_ = Traits::Empty();
+};
+
+namespace handle_traits {
+
+struct Key {
+  using Handle = HKEY;
+  static Handle Empty() noexcept { return nullptr; }
+  static bool IsValid(Handle h) noexcept { return h != nullptr; }
+  static void Close(Handle h) noexcept { ::RegCloseKey(h); }
+};
+
+// Kernel objects: CreateFileW fails with INVALID_HANDLE_VALUE, most others with
+// null, so both count as "no handle". The current-process pseudo handle is
+// never owned, so its equality with INVALID_HANDLE_VALUE does no harm.
+struct Kernel {
+  using Handle = HANDLE;
+  static Handle Empty() noexcept { return nullptr; }
+  static bool IsValid(Handle h) noexcept { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void Close(Handle h) noexcept { ::CloseHandle(h); }
+};
+
+struct Find {
+  using Handle = HANDLE;
+  static Handle Empty() noexcept { return INVALID_HANDLE_VALUE; }
+  static bool IsValid(Handle h) noexcept { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void Close(Handle h) noexcept { ::FindClose(h); }
+};
+
+struct Module {
+  using Handle = HMODULE;
+  static Handle Empty() noexcept { return nullptr; }
+  static bool IsValid(Handle h) noexcept { return h != nullptr; }
+  static void Close(Handle h) noexcept { ::FreeLibrary(h); }
+};
+
+}  // namespace handle_traits
+
+using UniqueHkey = HandleOwner<handle_traits::Key>;
+using UniqueHandle = HandleOwner<handle_traits::Kernel>;
+using UniqueFindHandle = HandleOwner<handle_traits::Find>;
+using UniqueModule = HandleOwner<handle_traits::Module>;
+
+}  // namespace korvane

@@ -1,0 +1,115 @@
+#include "platform/win32/win32_system.h"
+
+#include <windows.h>
+
+#include <climits>
+
+// winbase.h keeps a 16-bit era macro FreeModule -> FreeLibrary that would
+// rewrite the port's method name.
+#undef FreeModule
+
+#include "platform/win32/wide.h"
+
+namespace korvane {
+namespace {
+
+// For the "fill this buffer of N units" calls that return the length written,
+// or the size needed (with its NUL) when the buffer was too small, or 0 on failure.
+template <typename Call>
+std::string GrowingQuery(Call call) {
+  std::wstring buffer(MAX_PATH + 1, L'\0');
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const UINT size = static_cast<UINT>(buffer.size());
+    const UINT result = call(size, buffer.data());
+    if (result == 0) return {};
+    if (result < size) return FromWide(std::wstring_view(buffer.data(), result));
+    buffer.resize(result);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string Win32System::CurrentDirectory() {
+  return GrowingQuery([](UINT size, wchar_t* buffer) {
+    return static_cast<UINT>(::GetCurrentDirectoryW(size, buffer));
+  });
+}
+
+std::string Win32System::WindowsDirectory() {
+  return GrowingQuery(
+      [](UINT size, wchar_t* buffer) { return ::GetWindowsDirectoryW(buffer, size); });
+}
+
+std::string Win32System::SystemDirectory() {
+  return GrowingQuery(
+      [](UINT size, wchar_t* buffer) { return ::GetSystemDirectoryW(buffer, size); });
+}
+
+std::string Win32System::ExpandEnvironment(std::string_view text) {
+  std::wstring source;
+  // A NUL would end the expansion early and drop the rest: keep the text as it is.
+  if (text.empty() || !ToWideArg(text, source)) return std::string(text);
+  std::wstring buffer(source.size() * 2 + MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const DWORD size = static_cast<DWORD>(buffer.size());
+    const DWORD result = ::ExpandEnvironmentStringsW(source.c_str(), buffer.data(), size);
+    if (result == 0) break;
+    // The count includes the terminating NUL.
+    if (result <= size) return FromWide(std::wstring_view(buffer.data(), result - 1));
+    buffer.resize(result);
+  }
+  return std::string(text);
+}
+
+std::string Win32System::UpperLocale(std::string_view text) {
+  std::wstring wide = ToWide(text);
+  if (wide.empty() || wide.size() > static_cast<std::size_t>(INT_MAX)) return std::string(text);
+  const int length = static_cast<int>(wide.size());
+  // Upper-casing keeps the length, so one call in place of the size query.
+  std::wstring upper(wide.size(), L'\0');
+  int written = ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, LCMAP_UPPERCASE, wide.data(), length,
+                                upper.data(), length, nullptr, nullptr, 0);
+  if (written == 0 && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+    const int needed = ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, LCMAP_UPPERCASE, wide.data(),
+                                       length, nullptr, 0, nullptr, nullptr, 0);
+    if (needed > 0) {
+      upper.resize(static_cast<std::size_t>(needed));
+      written = ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, LCMAP_UPPERCASE, wide.data(), length,
+                                upper.data(), needed, nullptr, nullptr, 0);
+    }
+  }
+  if (written > 0) {
+    upper.resize(static_cast<std::size_t>(written));
+    return FromWide(upper);
+  }
+  // The user's locale could not be used: the system's own case table still
+  // knows more than a-z.
+  ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  return FromWide(wide);
+}
+
+std::string Win32System::AnsiToUtf8(std::string_view bytes) { return FromAnsi(bytes); }
+
+LibraryHandle Win32System::LoadModule(std::string_view path) {
+  std::wstring widePath;
+  if (path.empty() || !ToWideArg(path, widePath)) return nullptr;
+  // A damaged library must fail the call, not stop the wizard behind a
+  // system error box.
+  DWORD oldMode = 0;
+  const bool modeSet = ::SetThreadErrorMode(SEM_FAILCRITICALERRORS, &oldMode) != FALSE;
+  HMODULE module = ::LoadLibraryW(widePath.c_str());
+  if (modeSet) ::SetThreadErrorMode(oldMode, nullptr);
+  return module;
+}
+
+void* Win32System::ModuleProc(LibraryHandle library, const char* name) {
+  if (library == nullptr || name == nullptr) return nullptr;
+  return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void Win32System::FreeModule(LibraryHandle library) {
+  if (library != nullptr) ::FreeLibrary(static_cast<HMODULE>(library));
+}
+
+}  // namespace korvane

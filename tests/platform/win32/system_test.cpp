@@ -1,0 +1,114 @@
+// The system adapter under Wine, checked against raw calls and the real folders.
+#include <windows.h>
+// winbase.h's 16-bit era macro would rewrite the port's method name.
+#undef FreeModule
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/text.h"
+#include "platform/win32/wide.h"
+#include "platform/win32/win32_file_system.h"
+#include "platform/win32/win32_system.h"
+#include "scratch.h"
+
+namespace korvane {
+namespace {
+
+class Win32SystemTest : public ::testing::Test {
+ protected:
+  Win32System system_;
+  Win32FileSystem files_;
+};
+
+TEST_F(Win32SystemTest, WindowsAndSystemFoldersExistAsReported) {
+  const std::string windows = system_.WindowsDirectory();
+  const std::string system = system_.SystemDirectory();
+  ASSERT_GE(windows.size(), 3u);
+  EXPECT_TRUE(files_.DirectoryExists(windows)) << windows;
+  EXPECT_TRUE(files_.DirectoryExists(system)) << system;
+  // Below the Windows folder, and nothing appended by us.
+  EXPECT_TRUE(EqualsNoCase(system.substr(0, windows.size()), windows)) << system;
+  EXPECT_NE(windows.back(), '\\');
+  EXPECT_NE(system.back(), '\\');
+  EXPECT_TRUE(files_.FileExists(WithBackslash(system) + "kernel32.dll"));
+}
+
+TEST_F(Win32SystemTest, CurrentDirectoryFollowsTheProcess) {
+  test::ScratchDir dir;
+  const std::wstring deep = dir.WidePath() + L"\u00DCber \u6587\u4EF6\u5939 \U0001F600";
+  ASSERT_TRUE(::CreateDirectoryW(deep.c_str(), nullptr));
+  const std::string before = system_.CurrentDirectory();
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(::SetCurrentDirectoryW(deep.c_str()));
+  const std::string inside = system_.CurrentDirectory();
+  ::SetCurrentDirectoryW(ToWide(before).c_str());
+  EXPECT_TRUE(EqualsNoCase(inside, dir.Path() + "Über 文件夹 😀")) << inside;
+  EXPECT_EQ(system_.CurrentDirectory(), before);
+}
+
+TEST_F(Win32SystemTest, ExpandEnvironmentUsesTheProcessEnvironment) {
+  EXPECT_TRUE(EqualsNoCase(system_.ExpandEnvironment("%SystemRoot%"), system_.WindowsDirectory()));
+  EXPECT_EQ(system_.ExpandEnvironment("%KorvaneNoSuchVariable%\\x"), "%KorvaneNoSuchVariable%\\x");
+  EXPECT_EQ(system_.ExpandEnvironment(""), "");
+
+  // Longer than the first buffer, and not ASCII.
+  const std::string value = std::string(5000, 'x') + "ü€😀";
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"KORVANE_TEST_LONG", ToWide(value).c_str()));
+  EXPECT_EQ(system_.ExpandEnvironment("a%KORVANE_TEST_LONG%b%KORVANE_TEST_LONG%"),
+            "a" + value + "b" + value);
+  ::SetEnvironmentVariableW(L"KORVANE_TEST_LONG", nullptr);
+
+  // A NUL would end the expansion early; the text comes back whole instead.
+  const std::string withNul("%SystemRoot%\0tail", 17);
+  EXPECT_EQ(system_.ExpandEnvironment(withNul), withNul);
+}
+
+TEST_F(Win32SystemTest, UpperLocaleGoesBeyondAscii) {
+  // The locale mapping is one unit to one unit: ß has no single upper-case letter.
+  EXPECT_EQ(system_.UpperLocale("straße àé привет"), "STRAßE ÀÉ ПРИВЕТ");
+  // A surrogate pair survives the trip (mapped or not, never split or replaced).
+  const std::string deseret = system_.UpperLocale("x𐐨");
+  EXPECT_TRUE(deseret == "X𐐀" || deseret == "X𐐨") << deseret;
+  EXPECT_EQ(system_.UpperLocale(""), "");
+  EXPECT_EQ(system_.UpperLocale("ABC 123"), "ABC 123");
+}
+
+TEST_F(Win32SystemTest, AnsiToUtf8DecodesTheSystemCodePage) {
+  EXPECT_EQ(system_.AnsiToUtf8("plain"), "plain");
+  EXPECT_EQ(system_.AnsiToUtf8(""), "");
+  if (::GetACP() != 1252) GTEST_SKIP() << "ANSI code page is " << ::GetACP() << ", not 1252";
+  // 0x80 is the euro sign in 1252, not a C1 control as in Latin-1.
+  EXPECT_EQ(system_.AnsiToUtf8("\x80 caf\xE9"), "€ café");
+}
+
+TEST_F(Win32SystemTest, ModulesLoadResolveAndFree) {
+  LibraryHandle kernel = system_.LoadModule("kernel32.dll");
+  ASSERT_NE(kernel, nullptr);
+  EXPECT_EQ(system_.ModuleProc(kernel, "GetTickCount"),
+            reinterpret_cast<void*>(
+                ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetTickCount")));
+  EXPECT_EQ(system_.ModuleProc(kernel, "KorvaneNoSuchExport"), nullptr);
+  EXPECT_EQ(system_.ModuleProc(kernel, nullptr), nullptr);
+  system_.FreeModule(kernel);
+
+  EXPECT_EQ(system_.LoadModule("korvane_no_such_library.dll"), nullptr);
+  EXPECT_EQ(system_.LoadModule(""), nullptr);
+  EXPECT_EQ(system_.LoadModule(std::string("kernel32.dll\0x", 14)), nullptr);
+  EXPECT_EQ(system_.ModuleProc(nullptr, "GetTickCount"), nullptr);
+  system_.FreeModule(nullptr);
+}
+
+TEST_F(Win32SystemTest, FreeModuleUnloadsWhatLoadModuleLoaded) {
+  const wchar_t* name = L"lz32.dll";
+  if (::GetModuleHandleW(name) != nullptr) GTEST_SKIP() << "lz32.dll is already loaded";
+  LibraryHandle library = system_.LoadModule("lz32.dll");
+  ASSERT_NE(library, nullptr);
+  EXPECT_EQ(::GetModuleHandleW(name), library);
+  system_.FreeModule(library);
+  EXPECT_EQ(::GetModuleHandleW(name), nullptr);
+}
+
+}  // namespace
+}  // namespace korvane
