@@ -14,6 +14,8 @@ cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j "$jobs"
 
 rm -rf build/native/test-results build/win64/test-results
+# GoogleTest under Wine cannot create the report folder itself.
+mkdir -p build/native/test-results build/win64/test-results
 
 status=0
 echo "== native tests (AddressSanitizer, UBSan) =="
@@ -27,5 +29,7 @@ wine_template
 # One group at a time: each starts its own wineserver in its own prefix.
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset win64 || status=1
 
-python3 scripts/summarize-results.py build/native/test-results build/win64/test-results || status=1
+# Every registered test program must have left a report; a crash leaves none.
+expected() { ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: //p' | sed "s|^|$1/test-results/|; s|$|.xml|"; }
+python3 scripts/summarize-results.py $(expected build/native) $(expected build/win64) || status=1
 exit $status

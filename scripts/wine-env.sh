@@ -6,6 +6,8 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # No debugger on a crash (it would hang the run), no Mono/Gecko install prompts.
 export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
 export WINEARCH=win64
+# Wine takes its ANSI code page from the locale; pin it (1252) so tests agree everywhere.
+export LC_ALL=C.UTF-8
 
 # Makes $WINE_ROOT/template unless it is there; safe when called in parallel.
 wine_template() {

@@ -268,7 +268,8 @@ class Reader {
     return true;
   }
 
-  // A quoted field at s[0] == '"' with \\ and \" escapes; any other backslash
+  // A quoted field at s[0] == '"' with \\ and \" escapes, plus \n, \r and \0
+  // as Wine's registry editor exports line breaks and NULs; any other backslash
   // stays as written. On success `s` is left after the closing quote.
   static bool ReadQuoted(std::string_view& s, std::string& text) {
     std::string out;
@@ -281,6 +282,9 @@ class Reader {
       }
       if (c == '\\' && i + 1 < s.size() && (s[i + 1] == '\\' || s[i + 1] == '"')) {
         out += s[++i];
+      } else if (c == '\\' && i + 1 < s.size() && (s[i + 1] == 'n' || s[i + 1] == 'r' || s[i + 1] == '0')) {
+        const char escaped = s[++i];
+        out += escaped == 'n' ? '\n' : escaped == 'r' ? '\r' : '\0';
       } else {
         out += c;
       }

@@ -30,7 +30,7 @@ void StopApi::Unload() {
     engine_ = nullptr;
   }
   if (library_) {
-    system_->FreeModule(library_);
+    system_->UnloadModule(library_);
     library_ = nullptr;
   }
 }

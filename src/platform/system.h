@@ -27,7 +27,7 @@ class System {
 
   virtual LibraryHandle LoadModule(std::string_view path) = 0;
   virtual void* ModuleProc(LibraryHandle library, const char* name) = 0;
-  virtual void FreeModule(LibraryHandle library) = 0;
+  virtual void UnloadModule(LibraryHandle library) = 0;
 };
 
 }  // namespace korvane

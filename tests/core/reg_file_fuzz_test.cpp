@@ -33,7 +33,7 @@ class Latin1System final : public System {
   }
   LibraryHandle LoadModule(std::string_view) override { return nullptr; }
   void* ModuleProc(LibraryHandle, const char*) override { return nullptr; }
-  void FreeModule(LibraryHandle) override {}
+  void UnloadModule(LibraryHandle) override {}
 };
 
 RegFile Sentinel() {

@@ -40,7 +40,7 @@ class Cp1252System final : public System {
   }
   LibraryHandle LoadModule(std::string_view) override { return nullptr; }
   void* ModuleProc(LibraryHandle, const char*) override { return nullptr; }
-  void FreeModule(LibraryHandle) override {}
+  void UnloadModule(LibraryHandle) override {}
 };
 
 std::string Crlf(std::string_view text) {
@@ -374,7 +374,7 @@ TEST(RegFileRead, ValueForms) {
   const RegFile file = MustParse(
       "Windows Registry Editor Version 5.00\r\n"
       "[HKCU\\A]\r\n"
-      "\"Esc\"=\"a\\\\b\\\"c\\nd\\\"\"\r\n"  // "a\\b\"c\nd\""
+      "\"Esc\"=\"a\\\\b\\\"c\\nd\\r\\0e\\q\\\"\"\r\n"  // "a\\b\"c\nd\r\0e\q\""
       "\"Name \\\"q\\\" \\\\\"=\"\"\r\n"
       "\"Max\"=DWORD:FFFFFFFF\r\n"
       "\"Padded\"=hex(00000002):41,00,00,00\r\n"
@@ -383,7 +383,8 @@ TEST(RegFileRead, ValueForms) {
       system);
   ASSERT_EQ(file.keys.size(), 1u);
   const std::vector<RegFileValue> expected = {
-      Val("Esc", regtype::Sz, Sz("a\\b\"c\\nd\"")),
+      // \n, \r and \0 as Wine's registry editor writes them; \q stays as written.
+      Val("Esc", regtype::Sz, Sz(std::string_view("a\\b\"c\nd\r\0e\\q\"", 13))),
       Val("Name \"q\" \\", regtype::Sz, {0, 0}),
       Val("Max", regtype::Dword, {0xff, 0xff, 0xff, 0xff}),
       Val("Padded", regtype::ExpandSz, {'A', 0, 0, 0}),

@@ -124,11 +124,13 @@ TEST_F(RegistryOps, ListsClearTheCallersListAndKeepNamesAsStored) {
 
 TEST_F(RegistryOps, SubKeysEnumerateInUpperCaseOrder) {
   RegistryAccess reg = Reg();
-  for (const char* name : {"beta", "_under", "Alpha", "gamma", "Zed"})
+  // Letters and digits only: Wine orders "_" and its neighbours differently
+  // from Windows (the memory registry's own tests pin the Windows order).
+  for (const char* name : {"beta", "Alpha2", "gamma", "Zed", "alpha1", "9"})
     reg.WriteRegBool(HKCU, Sub(std::string("Order\\") + name), "v", true);
   std::vector<std::string> names;
-  ASSERT_EQ(reg.ListSubKeys(HKCU, Sub("Order"), names), 5);
-  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "gamma", "Zed", "_under"}));
+  ASSERT_EQ(reg.ListSubKeys(HKCU, Sub("Order"), names), 6);
+  EXPECT_EQ(names, (std::vector<std::string>{"9", "alpha1", "Alpha2", "beta", "gamma", "Zed"}));
 }
 
 TEST_F(RegistryOps, NonAsciiNamesAndDataRoundTrip) {

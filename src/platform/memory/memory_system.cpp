@@ -221,7 +221,7 @@ void* MemorySystem::ModuleProc(LibraryHandle library, const char* name) {
   return nullptr;
 }
 
-void MemorySystem::FreeModule(LibraryHandle library) {
+void MemorySystem::UnloadModule(LibraryHandle library) {
   for (auto& [key, module] : modules_) {
     if (&module != library || module.loads == 0) continue;
     --module.loads;

@@ -40,7 +40,7 @@ class MemorySystem final : public System {
   std::string AnsiToUtf8(std::string_view bytes) override;
   LibraryHandle LoadModule(std::string_view path) override;
   void* ModuleProc(LibraryHandle library, const char* name) override;
-  void FreeModule(LibraryHandle library) override;
+  void UnloadModule(LibraryHandle library) override;
 
  private:
   struct Module {

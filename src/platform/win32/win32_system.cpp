@@ -4,10 +4,6 @@
 
 #include <climits>
 
-// winbase.h keeps a 16-bit era macro FreeModule -> FreeLibrary that would
-// rewrite the port's method name.
-#undef FreeModule
-
 #include "platform/win32/wide.h"
 
 namespace korvane {
@@ -108,7 +104,7 @@ void* Win32System::ModuleProc(LibraryHandle library, const char* name) {
   return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-void Win32System::FreeModule(LibraryHandle library) {
+void Win32System::UnloadModule(LibraryHandle library) {
   if (library != nullptr) ::FreeLibrary(static_cast<HMODULE>(library));
 }
 

@@ -71,11 +71,11 @@ TEST(MemorySystemModules, LoadsRegisteredModulesAndCountsThem) {
   EXPECT_EQ(sys.LoadModule(""), nullptr);
   EXPECT_EQ(sys.LoadedModuleCount(), 1);
 
-  sys.FreeModule(library);
+  sys.UnloadModule(library);
   EXPECT_EQ(sys.LoadedModuleCount(), 0);
   EXPECT_EQ(sys.ModuleProc(library, "GetStopAPI"), nullptr);
-  sys.FreeModule(library);  // a second free changes nothing
-  sys.FreeModule(nullptr);
+  sys.UnloadModule(library);  // a second free changes nothing
+  sys.UnloadModule(nullptr);
   EXPECT_EQ(sys.LoadedModuleCount(), 0);
 }
 

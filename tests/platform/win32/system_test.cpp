@@ -1,7 +1,5 @@
 // The system adapter under Wine, checked against raw calls and the real folders.
 #include <windows.h>
-// winbase.h's 16-bit era macro would rewrite the port's method name.
-#undef FreeModule
 
 #include <gtest/gtest.h>
 
@@ -91,22 +89,22 @@ TEST_F(Win32SystemTest, ModulesLoadResolveAndFree) {
                 ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetTickCount")));
   EXPECT_EQ(system_.ModuleProc(kernel, "KorvaneNoSuchExport"), nullptr);
   EXPECT_EQ(system_.ModuleProc(kernel, nullptr), nullptr);
-  system_.FreeModule(kernel);
+  system_.UnloadModule(kernel);
 
   EXPECT_EQ(system_.LoadModule("korvane_no_such_library.dll"), nullptr);
   EXPECT_EQ(system_.LoadModule(""), nullptr);
   EXPECT_EQ(system_.LoadModule(std::string("kernel32.dll\0x", 14)), nullptr);
   EXPECT_EQ(system_.ModuleProc(nullptr, "GetTickCount"), nullptr);
-  system_.FreeModule(nullptr);
+  system_.UnloadModule(nullptr);
 }
 
-TEST_F(Win32SystemTest, FreeModuleUnloadsWhatLoadModuleLoaded) {
+TEST_F(Win32SystemTest, UnloadModuleUnloadsWhatLoadModuleLoaded) {
   const wchar_t* name = L"lz32.dll";
   if (::GetModuleHandleW(name) != nullptr) GTEST_SKIP() << "lz32.dll is already loaded";
   LibraryHandle library = system_.LoadModule("lz32.dll");
   ASSERT_NE(library, nullptr);
   EXPECT_EQ(::GetModuleHandleW(name), library);
-  system_.FreeModule(library);
+  system_.UnloadModule(library);
   EXPECT_EQ(::GetModuleHandleW(name), nullptr);
 }
 
