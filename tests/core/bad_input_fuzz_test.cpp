@@ -32,7 +32,9 @@ TEST(BadInput, IniLookupOnRandomAndTruncatedText) {
                                       : valid.substr(0, rng() % (valid.size() + 1));
     if (i % 5 == 0 && !text.empty()) text[rng() % text.size()] = static_cast<char>(rng());
     const auto found = IniLookup(text, "Buttons", "Next");
-    if (found) EXPECT_LE(Utf8Length(*found), 2047u);
+    if (found) {
+      EXPECT_LE(Utf8Length(*found), 2047u);
+    }
   }
   // The truncations that still hold the whole line find it.
   EXPECT_EQ(IniLookup(valid.substr(0, 24), "Buttons", "Next"), "Weiter");
@@ -65,7 +67,9 @@ TEST(BadInput, CommandToFilePathOnRandomText) {
         (i % 2) ? RandomBytes(rng, 120, "") : RandomBytes(rng, 120, "%WINDIR\\\".EXDLBATCM start");
     const std::string path = CommandToFilePath(context, command);
     EXPECT_EQ(path.find('"'), std::string::npos);
-    if (IsValidUtf8(command)) EXPECT_TRUE(IsValidUtf8(path));
+    if (IsValidUtf8(command)) {
+      EXPECT_TRUE(IsValidUtf8(path));
+    }
   }
 }
 

@@ -184,7 +184,7 @@ TEST_F(RegistryOps, DeleteValueAndKeyTree) {
   EXPECT_TRUE(reg.DeleteRegValue(HKCU, Sub("Tree"), "drop"));
   EXPECT_FALSE(reg.RegValueExists(HKCU, Sub("Tree"), "drop"));
   EXPECT_FALSE(reg.DeleteRegValue(HKCU, Sub("Tree"), "drop"));
-  EXPECT_TRUE(reg.DeleteRegKeyTree(HKCU, "\\" + Sub("Tree\\A")));
+  EXPECT_TRUE(reg.DeleteRegKeyTree(HKCU, std::string("\\").append(Sub("Tree\\A"))));
   EXPECT_FALSE(reg.RegKeyExists(HKCU, Sub("Tree\\A\\B")));
   EXPECT_TRUE(reg.RegValueExists(HKCU, Sub("Tree"), "keep"));
   EXPECT_FALSE(reg.DeleteRegKeyTree(HKCU, Sub("Tree\\A")));
@@ -205,7 +205,7 @@ TEST_F(RegistryOps, RawValuesKeepTypeAndBytes) {
       {regtype::Sz, {}},  // a string with no terminator at all
   };
   for (std::size_t i = 0; i < values.size(); ++i) {
-    const std::string name = "v" + std::to_string(i);
+    const std::string name = std::string("v").append(std::to_string(i));
     ASSERT_TRUE(reg.WriteRegValue(HKCU, key_, name, values[i]));
     RegValue back;
     ASSERT_TRUE(reg.ReadRegValue(HKCU, key_, name, back)) << name;
