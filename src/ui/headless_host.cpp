@@ -1,0 +1,90 @@
+#include "ui/headless_host.h"
+
+namespace korvane {
+
+void HeadlessHost::WhenShown(std::string formName, Action action) {
+  scripted_.push_back(Scripted{std::move(formName), std::move(action)});
+}
+
+void HeadlessHost::OnPump(int n, std::function<void()> action) {
+  pumpActions_.emplace_back(pumps_ + n, std::move(action));
+}
+
+bool HeadlessHost::Click(Form& form, std::string_view name) {
+  Control* control = form.Find(name);
+  if (!control || !control->visible || !control->enabled) return false;
+  if (control->kind == ControlKind::CheckBox) {
+    control->checked = !control->checked;
+    if (control->onChange) control->onChange();
+  }
+  if (control->onClick) control->onClick();
+  return true;
+}
+
+bool HeadlessHost::MouseMove(Form& form, std::string_view name) {
+  Control* control = form.Find(name);
+  if (!control || !control->visible || !control->enabled) return false;
+  if (control->onMouseMove) control->onMouseMove();
+  return true;
+}
+
+bool HeadlessHost::Tick(Form& form, std::string_view name) {
+  Timer* timer = form.FindTimer(name);
+  if (!timer || !timer->enabled) return false;
+  if (timer->onTimer) timer->onTimer();
+  return true;
+}
+
+void HeadlessHost::ShowModal(Form& form) {
+  shown_.push_back(form.Name());
+  form.StartModal();
+  if (!form.Visible()) form.MarkShown();
+  ++modalDepth_;
+  // Run the first action scripted for this form; a form nobody scripted for
+  // would wait for input forever, so it is closed and reported.
+  for (auto it = scripted_.begin(); it != scripted_.end(); ++it) {
+    if (it->form != form.Name()) continue;
+    Action action = std::move(it->action);
+    scripted_.erase(it);
+    action(form);
+    break;
+  }
+  if (!form.ModalDone()) {
+    errors_.push_back("modal form left open: " + form.Name());
+    form.MarkHidden();
+  }
+  --modalDepth_;
+}
+
+void HeadlessHost::Show(Form& form) {
+  if (!form.Visible()) form.MarkShown();
+}
+
+void HeadlessHost::Hide(Form& form) { form.MarkHidden(); }
+
+void HeadlessHost::ProcessMessages() {
+  ++pumps_;
+  for (std::size_t i = 0; i < pumpActions_.size(); ++i) {
+    if (pumpActions_[i].first != pumps_) continue;
+    auto action = std::move(pumpActions_[i].second);
+    pumpActions_.erase(pumpActions_.begin() + static_cast<std::ptrdiff_t>(i));
+    action();
+    return;
+  }
+}
+
+bool HeadlessHost::AskSaveFile(Form&, SaveFileRequest& request) {
+  if (saveAnswers_.empty() || saveAnswers_.front().empty()) {
+    if (!saveAnswers_.empty()) saveAnswers_.pop_front();
+    return false;
+  }
+  request.fileName = saveAnswers_.front();
+  saveAnswers_.pop_front();
+  return true;
+}
+
+void HeadlessHost::ShowSystemError(std::string_view text, std::string_view caption) {
+  systemErrors_.push_back(std::string(caption) + ": " + std::string(text));
+}
+
+}  // namespace korvane

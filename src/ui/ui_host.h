@@ -1,0 +1,45 @@
+// Port: the window system as the forms see it. The Win32 renderer implements it
+// with real windows; the headless host runs scripted user actions in tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+class Form;
+struct Timer;
+
+enum class CursorShape { Arrow, Wait };
+
+struct SaveFileRequest {
+  std::string title;
+  std::string filter;      // "Registry files (*.reg)|*.reg"
+  std::string defaultExt;  // "reg"
+  std::string fileName;    // proposed name; receives the chosen path
+};
+
+class UiHost {
+ public:
+  virtual ~UiHost() = default;
+
+  // Shows the form modally (its owner disabled) and returns when it closes.
+  virtual void ShowModal(Form& form) = 0;
+  // Shows or hides a form without a modal loop.
+  virtual void Show(Form& form) = 0;
+  virtual void Hide(Form& form) = 0;
+  // Lets the window system handle pending input and painting once.
+  virtual void ProcessMessages() = 0;
+  // The form's look or its timers changed.
+  virtual void Invalidate(Form& form) = 0;
+  virtual void TimerChanged(Form& form, Timer& timer) = 0;
+  virtual void SetCursor(CursorShape shape) = 0;
+  // False when the user cancelled.
+  virtual bool AskSaveFile(Form& owner, SaveFileRequest& request) = 0;
+  // The system message box used only before any window exists.
+  virtual void ShowSystemError(std::string_view text, std::string_view caption) = 0;
+  // Ends the application's message loop.
+  virtual void Quit() = 0;
+};
+
+}  // namespace korvane
