@@ -1,0 +1,42 @@
+// Everything a window needs, in memory: adapters, the headless host, the real
+// skin pictures, a recording shell and the two dialogs.
+#pragma once
+
+#include <memory>
+
+#include "core/context.h"
+#include "platform/memory/memory_file_system.h"
+#include "platform/memory/memory_registry.h"
+#include "platform/memory/memory_resources.h"
+#include "platform/memory/memory_shell.h"
+#include "platform/memory/memory_system.h"
+#include "ui/dialogs.h"
+#include "ui/headless_host.h"
+#include "ui/ui_context.h"
+
+namespace korvane::test {
+
+struct UiTestBed {
+  UiTestBed() {
+    resources.LoadFolder(KORVANE_SKIN_DIR);
+    app.folders.program = "C:\\Korvane\\";
+    files.CreateDirectories("C:\\Korvane");
+    information.Create();
+    confirmation.Create();
+    ui.information = &information;
+    ui.confirmation = &confirmation;
+  }
+
+  MemoryRegistry registry;
+  MemoryFileSystem files;
+  MemorySystem system;
+  AppContext app{registry, files, system};
+  HeadlessHost host;
+  MemoryResources resources;
+  MemoryShell shell;
+  UiContext ui{app, host, resources, shell};
+  InformationDialog information{ui};
+  ConfirmationDialog confirmation{ui};
+};
+
+}  // namespace korvane::test
