@@ -1,6 +1,7 @@
 // Port: process-level services of the platform.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,23 @@ class System {
   virtual LibraryHandle LoadModule(std::string_view path) = 0;
   virtual void* ModuleProc(LibraryHandle library, const char* name) = 0;
   virtual void UnloadModule(LibraryHandle library) = 0;
+
+  // Start-up services. Each has the "unknown" answer as its default so a test's
+  // small fake of this port need not spell them out; both adapters override them.
+
+  // Whether the running system is of the NT family (a 64-bit program only runs there).
+  virtual bool IsNtPlatform() { return true; }
+  // The system's major version; false (and `major` untouched) when the query fails.
+  virtual bool QueryOsVersion(std::int32_t& /*major*/) { return false; }
+  // Full path of the running program's executable file; "" when unknown.
+  virtual std::string ModuleFileName() { return {}; }
+
+  // Whether a mutex of that name can be opened with full access. An opened
+  // handle stays open for the life of this object.
+  virtual bool MutexExists(std::string_view /*name*/) { return false; }
+  // Creates (or opens) the named mutex, not owned; its handle stays open for the
+  // life of this object, so the name is held until the process ends.
+  virtual bool CreateNamedMutex(std::string_view /*name*/) { return false; }
 };
 
 }  // namespace korvane

@@ -184,4 +184,22 @@ void MemorySystem::UnloadModule(LibraryHandle library) {
   }
 }
 
+bool MemorySystem::QueryOsVersion(std::int32_t& major) {
+  if (versionQueryFails) return false;
+  major = osMajorVersion;
+  return true;
+}
+
+// The platform refuses an empty name or one with a NUL (it would name a shorter one).
+bool MemorySystem::MutexExists(std::string_view name) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+  return mutexes.count(std::string(name)) != 0;
+}
+
+bool MemorySystem::CreateNamedMutex(std::string_view name) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+  mutexes.emplace(name);
+  return true;
+}
+
 }  // namespace korvane

@@ -1,7 +1,9 @@
 // In-memory System: every value is a public field a test can set.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,14 @@ class MemorySystem final : public System {
   // Environment variables by upper-case name.
   std::map<std::string, std::string> environment;
 
+  bool ntPlatform = true;
+  std::int32_t osMajorVersion = 6;
+  bool versionQueryFails = false;
+  std::string moduleFileName = "C:\\Korvane\\Korvane.exe";
+  // Names of the mutexes that exist (held by this or another process). Mutex
+  // names are case-sensitive, as on the platform.
+  std::set<std::string> mutexes;
+
   // A fake loadable module: its exported entries by name. Registered under the
   // path (or bare name) LoadModule will be asked for, compared without case.
   void RegisterModule(std::string_view path, std::map<std::string, void*> exports);
@@ -41,6 +51,11 @@ class MemorySystem final : public System {
   LibraryHandle LoadModule(std::string_view path) override;
   void* ModuleProc(LibraryHandle library, const char* name) override;
   void UnloadModule(LibraryHandle library) override;
+  bool IsNtPlatform() override { return ntPlatform; }
+  bool QueryOsVersion(std::int32_t& major) override;
+  std::string ModuleFileName() override { return moduleFileName; }
+  bool MutexExists(std::string_view name) override;
+  bool CreateNamedMutex(std::string_view name) override;
 
  private:
   struct Module {

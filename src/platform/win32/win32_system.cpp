@@ -108,4 +108,62 @@ void Win32System::UnloadModule(LibraryHandle library) {
   if (library != nullptr) ::FreeLibrary(static_cast<HMODULE>(library));
 }
 
+namespace {
+
+// The W record is 276 bytes; the 148 of the old 8-bit record would make the
+// W call fail.
+bool QueryVersion(OSVERSIONINFOW& info) {
+  info = {};
+  info.dwOSVersionInfoSize = sizeof(info);
+  return ::GetVersionExW(&info) != FALSE;
+}
+
+}  // namespace
+
+bool Win32System::IsNtPlatform() {
+  OSVERSIONINFOW info;
+  // A 64-bit program only loads on the NT family, so a failed query is no reason to refuse.
+  if (!QueryVersion(info)) return true;
+  return info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+bool Win32System::QueryOsVersion(std::int32_t& major) {
+  OSVERSIONINFOW info;
+  if (!QueryVersion(info)) return false;
+  major = static_cast<std::int32_t>(info.dwMajorVersion);
+  return true;
+}
+
+std::string Win32System::ModuleFileName() {
+  // The long-path limit is 32767 units; a full buffer means the name was cut.
+  for (DWORD size = MAX_PATH + 1; size <= 65536; size *= 2) {
+    std::wstring buffer(size, L'\0');
+    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), size);
+    if (length == 0) return {};
+    if (length < size) return FromWide(std::wstring_view(buffer.data(), length));
+  }
+  return {};
+}
+
+bool Win32System::MutexExists(std::string_view name) {
+  std::wstring wideName;
+  if (name.empty() || !ToWideArg(name, wideName)) return false;
+  UniqueHandle mutex(::OpenMutexW(MUTEX_ALL_ACCESS, FALSE, wideName.c_str()));
+  if (!mutex) return false;
+  // Kept open: while we hold it the name cannot vanish between this test and
+  // the refusal that follows.
+  mutexes_.push_back(std::move(mutex));
+  return true;
+}
+
+bool Win32System::CreateNamedMutex(std::string_view name) {
+  std::wstring wideName;
+  if (name.empty() || !ToWideArg(name, wideName)) return false;
+  // An existing mutex of that name is opened instead, which holds the name just as well.
+  UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, wideName.c_str()));
+  if (!mutex) return false;
+  mutexes_.push_back(std::move(mutex));
+  return true;
+}
+
 }  // namespace korvane

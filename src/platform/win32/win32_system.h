@@ -1,7 +1,10 @@
 // Process-level services of the real platform.
 #pragma once
 
+#include <vector>
+
 #include "platform/system.h"
+#include "platform/win32/handles.h"
 
 namespace korvane {
 
@@ -16,6 +19,15 @@ class Win32System final : public System {
   LibraryHandle LoadModule(std::string_view path) override;
   void* ModuleProc(LibraryHandle library, const char* name) override;
   void UnloadModule(LibraryHandle library) override;
+  bool IsNtPlatform() override;
+  bool QueryOsVersion(std::int32_t& major) override;
+  std::string ModuleFileName() override;
+  bool MutexExists(std::string_view name) override;
+  bool CreateNamedMutex(std::string_view name) override;
+
+ private:
+  // Opened and created mutexes; the adapter lives as long as the process.
+  std::vector<UniqueHandle> mutexes_;
 };
 
 }  // namespace korvane

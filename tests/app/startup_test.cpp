@@ -1,0 +1,458 @@
+// Program entry checks, the settings read at start and the pending update files,
+// against the memory adapters.
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/context.h"
+#include "core/folders.h"
+#include "core/language.h"
+#include "core/registry.h"
+#include "platform/memory/memory_file_system.h"
+#include "platform/memory/memory_registry.h"
+#include "platform/memory/memory_system.h"
+
+namespace korvane {
+namespace {
+
+constexpr const char* kProgram = "C:\\Korvane\\";
+constexpr const char* kUpdate = "C:\\Korvane\\Update\\";
+constexpr const char* kBase = "C:\\Korvane\\Base\\";
+constexpr const char* kShellFolders =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+// ---------------------------------------------------------------- entry checks
+
+TEST(StartupEntry, RefusesOutsideTheNtFamilyBeforeTouchingMutexes) {
+  MemorySystem system;
+  system.ntPlatform = false;
+  system.mutexes.insert("Korvane");
+  EXPECT_EQ(CheckEntry(system), EntryVerdict::NotNt);
+  EXPECT_EQ(system.mutexes.count("KorvaneDemo"), 0u);
+}
+
+TEST(StartupEntry, RefusesWhileTheTestedMutexExistsAndCreatesNothing) {
+  MemorySystem system;
+  system.mutexes.insert("Korvane");
+  EXPECT_EQ(CheckEntry(system), EntryVerdict::AlreadyRunning);
+  EXPECT_EQ(system.mutexes.size(), 1u);
+}
+
+TEST(StartupEntry, ProceedsAndHoldsItsOwnMutex) {
+  MemorySystem system;
+  EXPECT_EQ(CheckEntry(system), EntryVerdict::Proceed);
+  EXPECT_EQ(system.mutexes.count("KorvaneDemo"), 1u);
+  // The tested name is not the created one, so it is never held by us.
+  EXPECT_EQ(system.mutexes.count("Korvane"), 0u);
+}
+
+TEST(StartupEntry, ASecondCopyHoldingOnlyTheCreatedNameIsNotRefused) {
+  MemorySystem system;
+  system.mutexes.insert("KorvaneDemo");
+  EXPECT_EQ(CheckEntry(system), EntryVerdict::Proceed);
+  // Mutex names compare with case, as on the platform.
+  system.mutexes = {"korvane", "KORVANE"};
+  EXPECT_EQ(CheckEntry(system), EntryVerdict::Proceed);
+}
+
+TEST(StartupMemoryMutex, EmptyOrNulNamesNeverExistAndAreNotCreated) {
+  MemorySystem system;
+  EXPECT_FALSE(system.CreateNamedMutex(""));
+  EXPECT_FALSE(system.CreateNamedMutex(std::string("Korvane\0x", 9)));
+  EXPECT_TRUE(system.mutexes.empty());
+  system.mutexes.insert("Korvane");
+  EXPECT_FALSE(system.MutexExists(std::string("Korvane\0x", 9)));
+  EXPECT_TRUE(system.MutexExists("Korvane"));
+}
+
+TEST(StartupMemoryVersion, AFailedQueryLeavesTheOutputAlone) {
+  MemorySystem system;
+  system.osMajorVersion = 10;
+  std::int32_t major = -7;
+  ASSERT_TRUE(system.QueryOsVersion(major));
+  EXPECT_EQ(major, 10);
+  system.versionQueryFails = true;
+  major = -7;
+  EXPECT_FALSE(system.QueryOsVersion(major));
+  EXPECT_EQ(major, -7);
+}
+
+// ---------------------------------------------------------------- names
+
+TEST(StartupLanguageFile, ChosenByNumberWithEnglishForAnythingElse) {
+  EXPECT_EQ(LanguageFileNameFor(1), "English.ini");
+  EXPECT_EQ(LanguageFileNameFor(2), "German.ini");
+  EXPECT_EQ(LanguageFileNameFor(3), "French.ini");
+  EXPECT_EQ(LanguageFileNameFor(4), "Spanish.ini");
+  EXPECT_EQ(LanguageFileNameFor(5), "Italian.ini");
+  EXPECT_EQ(LanguageFileNameFor(6), "Portuguese.ini");
+  for (std::int32_t other : {0, 7, 9, -1, INT_MIN, INT_MAX})
+    EXPECT_EQ(LanguageFileNameFor(other), "English.ini") << other;
+}
+
+TEST(StartupUpdateNames, OnlyBareNamesAreSafe) {
+  EXPECT_TRUE(IsBareFileName("stop.set"));
+  EXPECT_TRUE(IsBareFileName("A.AVB"));
+  EXPECT_TRUE(IsBareFileName(".hidden"));
+  EXPECT_TRUE(IsBareFileName("no extension"));
+  for (const char* bad : {"", ".", "..", "..\\x.dll", "a\\b.txt", "a/b.txt", "C:x.dll",
+                          "C:\\x.dll", "x..dll", "\\\\server\\share\\x.dll", "a:stream"})
+    EXPECT_FALSE(IsBareFileName(bad)) << bad;
+  EXPECT_FALSE(IsBareFileName(std::string("a\0b", 3)));
+}
+
+// ---------------------------------------------------------------- welcome creation
+
+class StartupSettings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files_.AddDirectory("C:\\Korvane");
+    system_.currentDirectory = "C:\\Korvane";
+    system_.moduleFileName = "C:\\Korvane\\Korvane.exe";
+    context_.registry.WriteRegString(RegRoot::CurrentUser, kShellFolders, "AppData",
+                                     "C:\\Users\\me\\AppData\\Roaming");
+  }
+
+  std::optional<RegValue> Setting(const char* name) {
+    RegValue value;
+    if (!context_.registry.ReadRegValue(RegRoot::CurrentUser, kSettingsKey, name, value))
+      return std::nullopt;
+    return value;
+  }
+  void SetSetting(const char* name, const RegValue& value) {
+    ASSERT_TRUE(context_.registry.WriteRegValue(RegRoot::CurrentUser, kSettingsKey, name, value));
+  }
+  std::optional<RegValue> CompatValue(const std::string& name) {
+    RegValue value;
+    if (!context_.registry.ReadRegValue(RegRoot::CurrentUser, kCompatLayersKey, name, value))
+      return std::nullopt;
+    return value;
+  }
+  std::string Content(const std::string& path) {
+    std::string bytes;
+    return files_.ReadAll(path, bytes) ? bytes : "<missing>";
+  }
+  void Start() { InitialiseFromWelcomeCreation(context_, [this] { ++pumps_; }); }
+
+  MemoryRegistry registry_;
+  MemoryFileSystem files_;
+  MemorySystem system_;
+  AppContext context_{registry_, files_, system_};
+  int pumps_ = 0;
+};
+
+TEST_F(StartupSettings, FirstStartWritesTheDefaultsButNoUpdateValue) {
+  Start();
+  EXPECT_EQ(Setting("DisplayName"), MakeRegString("Korvane Demo"));
+  EXPECT_EQ(Setting("Version"), MakeRegString("3.1"));
+  EXPECT_EQ(Setting("Language"), MakeRegDword(1));
+  EXPECT_EQ(Setting("ShowFeedBackWindow"), MakeRegDword(1));
+  EXPECT_EQ(Setting("ShowTrenvikWindow"), MakeRegDword(1));
+  EXPECT_EQ(Setting("ShowSubscribeWindow"), MakeRegDword(1));
+  EXPECT_FALSE(Setting("Update").has_value());
+
+  EXPECT_EQ(context_.languageId, 1);
+  EXPECT_EQ(context_.languageFileName, "English.ini");
+  EXPECT_TRUE(context_.showFeedBackWindow);
+  EXPECT_TRUE(context_.showTrenvikWindow);
+  EXPECT_TRUE(context_.showSubscribeWindow);
+  EXPECT_EQ(context_.folders.program, kProgram);
+  EXPECT_TRUE(files_.DirectoryExists(kUpdate));
+  EXPECT_TRUE(files_.DirectoryExists(kBase));
+  ASSERT_TRUE(context_.language);
+  EXPECT_EQ(context_.language->Path(), "C:\\Korvane\\English.ini");
+  EXPECT_EQ(pumps_, 0);
+}
+
+TEST_F(StartupSettings, TheSettingsKeyIsOpenedOnceForAllItsValues) {
+  system_.osMajorVersion = 5;  // no compatibility write
+  registry_.ResetStats();
+  ComputeProgramFolders(context_);
+  const std::size_t folderOpens = registry_.GetStats().opens;
+  SetSetting("Update", MakeRegDword(0));
+  registry_.ResetStats();
+  Start();
+  EXPECT_EQ(registry_.GetStats().opens, folderOpens + 1);
+  EXPECT_EQ(Setting("ShowSubscribeWindow"), MakeRegDword(1));
+}
+
+TEST_F(StartupSettings, StoredValuesAreReadAndNotOverwritten) {
+  SetSetting("DisplayName", MakeRegString("Old name"));
+  SetSetting("Version", MakeRegString("2.0"));
+  SetSetting("Language", MakeRegDword(2));
+  SetSetting("ShowFeedBackWindow", MakeRegDword(0));
+  SetSetting("ShowTrenvikWindow", MakeRegDword(7));  // any non-zero number is true
+  SetSetting("ShowSubscribeWindow", MakeRegDword(0));
+  files_.AddFile("C:\\Korvane\\German.ini", "[Welcome]\nTitle=Willkommen\n");
+
+  Start();
+
+  EXPECT_EQ(context_.languageId, 2);
+  EXPECT_EQ(context_.languageFileName, "German.ini");
+  EXPECT_EQ(ReadText(context_, "Welcome", "Title", "Welcome"), "Willkommen");
+  EXPECT_FALSE(context_.showFeedBackWindow);
+  EXPECT_TRUE(context_.showTrenvikWindow);
+  EXPECT_FALSE(context_.showSubscribeWindow);
+
+  // Name and version are rewritten at every start; the rest stays as stored.
+  EXPECT_EQ(Setting("DisplayName"), MakeRegString("Korvane Demo"));
+  EXPECT_EQ(Setting("Version"), MakeRegString("3.1"));
+  EXPECT_EQ(Setting("Language"), MakeRegDword(2));
+  EXPECT_EQ(Setting("ShowFeedBackWindow"), MakeRegDword(0));
+  EXPECT_EQ(Setting("ShowTrenvikWindow"), MakeRegDword(7));
+  EXPECT_EQ(Setting("ShowSubscribeWindow"), MakeRegDword(0));
+}
+
+TEST_F(StartupSettings, UnknownLanguageNumbersOpenEnglishButKeepTheirNumber) {
+  for (std::int32_t number : {0, 9, -3}) {
+    SetSetting("Language", MakeRegDword(static_cast<std::uint32_t>(number)));
+    Start();
+    EXPECT_EQ(context_.languageId, number);
+    EXPECT_EQ(context_.languageFileName, "English.ini") << number;
+    EXPECT_EQ(Setting("Language"), MakeRegDword(static_cast<std::uint32_t>(number)));
+  }
+}
+
+TEST_F(StartupSettings, ValuesOfTheWrongTypeGiveTheDefaultAndAreLeftAlone) {
+  // A number written as text, a boolean as a QWORD, a cut-short DWORD.
+  SetSetting("Language", MakeRegString("2"));
+  SetSetting("ShowFeedBackWindow", RegValue{regtype::Qword, {0, 0, 0, 0, 0, 0, 0, 0}});
+  SetSetting("ShowSubscribeWindow", RegValue{regtype::Dword, {0, 0}});
+  SetSetting("Update", MakeRegString("1"));
+  files_.AddFile(std::string(kUpdate) + "A.AVB", "new");
+
+  Start();
+
+  EXPECT_EQ(context_.languageId, 1);
+  EXPECT_EQ(context_.languageFileName, "English.ini");
+  EXPECT_TRUE(context_.showFeedBackWindow);
+  EXPECT_TRUE(context_.showSubscribeWindow);
+  EXPECT_EQ(Setting("Language"), MakeRegString("2"));
+  EXPECT_EQ(Setting("ShowFeedBackWindow"), (RegValue{regtype::Qword, {0, 0, 0, 0, 0, 0, 0, 0}}));
+  EXPECT_EQ(Setting("ShowSubscribeWindow"), (RegValue{regtype::Dword, {0, 0}}));
+  // An unreadable "Update" means nothing is waiting.
+  EXPECT_EQ(Content(std::string(kUpdate) + "A.AVB"), "new");
+  EXPECT_EQ(Setting("Update"), MakeRegString("1"));
+}
+
+TEST_F(StartupSettings, EveryRunValueIsResetEvenOnASecondCreation) {
+  context_.languageId = 4;
+  context_.showFeedBackWindow = false;
+  context_.skipRequested = true;
+  context_.results = {3, 4, 5, 6};
+  context_.updateWorkList = {"stale"};
+  Start();
+  EXPECT_EQ(context_.languageId, 1);
+  EXPECT_TRUE(context_.showFeedBackWindow);
+  EXPECT_FALSE(context_.skipRequested);
+  EXPECT_EQ(context_.results.FixedItems, 0);
+  EXPECT_EQ(context_.results.CleanedFiles, 0);
+  EXPECT_EQ(context_.results.CleanedBytes, 0);
+  EXPECT_EQ(context_.results.MemoryReleasedPercent, 0);
+  EXPECT_TRUE(context_.updateWorkList.empty());
+}
+
+TEST_F(StartupSettings, AnUnwritableSettingsKeyLeavesTheDefaults) {
+  ASSERT_TRUE(registry_.Create(RegRoot::CurrentUser, "SOFTWARE\\Trenvik"));
+  ASSERT_TRUE(registry_.SetWriteProtected(RegRoot::CurrentUser, "SOFTWARE\\Trenvik", true));
+  files_.AddFile(std::string(kUpdate) + "A.AVB", "new");
+  context_.languageId = 3;
+
+  Start();
+
+  EXPECT_FALSE(context_.registry.RegKeyExists(RegRoot::CurrentUser, kSettingsKey));
+  EXPECT_EQ(context_.languageId, 1);
+  EXPECT_EQ(context_.languageFileName, "English.ini");
+  EXPECT_TRUE(context_.showFeedBackWindow && context_.showTrenvikWindow &&
+              context_.showSubscribeWindow);
+  ASSERT_TRUE(context_.language);
+  EXPECT_EQ(ReadText(context_, "Welcome", "Title", "Welcome"), "Welcome");
+  EXPECT_EQ(Content(std::string(kUpdate) + "A.AVB"), "new");  // no update applied
+}
+
+TEST_F(StartupSettings, AReadOnlySettingsKeyIsStillReadButNotWritten) {
+  SetSetting("Language", MakeRegDword(5));
+  SetSetting("ShowTrenvikWindow", MakeRegDword(0));
+  ASSERT_TRUE(registry_.SetWriteProtected(RegRoot::CurrentUser, kSettingsKey, true));
+
+  Start();
+
+  EXPECT_EQ(context_.languageId, 5);
+  EXPECT_EQ(context_.languageFileName, "Italian.ini");
+  EXPECT_FALSE(context_.showTrenvikWindow);
+  EXPECT_FALSE(Setting("DisplayName").has_value());
+  EXPECT_FALSE(Setting("ShowFeedBackWindow").has_value());
+}
+
+// ---------------------------------------------------------------- compatibility flag
+
+TEST_F(StartupSettings, CompatibilityLayersAreSetOnMajorVersionSixOnly) {
+  system_.osMajorVersion = 6;
+  Start();
+  EXPECT_EQ(context_.osMajorVersion, 6);
+  EXPECT_EQ(CompatValue("C:\\Korvane\\Korvane.exe"),
+            MakeRegString("RUNASADMIN ELEVATECREATEPROCESS"));
+
+  ASSERT_TRUE(context_.registry.DeleteRegKeyTree(RegRoot::CurrentUser, kCompatLayersKey));
+  for (std::int32_t major : {5, 7, 10}) {
+    system_.osMajorVersion = major;
+    Start();
+    EXPECT_EQ(context_.osMajorVersion, major);
+    EXPECT_FALSE(context_.registry.RegKeyExists(RegRoot::CurrentUser, kCompatLayersKey)) << major;
+  }
+}
+
+TEST_F(StartupSettings, AFailedVersionQueryMeansZeroAndNoCompatibilityValue) {
+  system_.versionQueryFails = true;
+  context_.osMajorVersion = 6;
+  Start();
+  EXPECT_EQ(context_.osMajorVersion, 0);
+  EXPECT_FALSE(context_.registry.RegKeyExists(RegRoot::CurrentUser, kCompatLayersKey));
+  // The rest of the start goes on.
+  EXPECT_EQ(Setting("Language"), MakeRegDword(1));
+}
+
+TEST_F(StartupSettings, AnUnknownProgramPathNeverWritesTheUnnamedValue) {
+  system_.moduleFileName.clear();
+  Start();
+  std::vector<std::string> names;
+  EXPECT_EQ(context_.registry.ListValueNames(RegRoot::CurrentUser, kCompatLayersKey, names), 0);
+}
+
+// ---------------------------------------------------------------- pending updates
+
+TEST_F(StartupSettings, WaitingUpdateFilesAreCopiedIntoPlaceAndRemoved) {
+  SetSetting("Update", MakeRegDword(1));
+  files_.AddFile(std::string(kBase) + "A.AVB", "old block list");
+  files_.AddFile(std::string(kUpdate) + "A.AVB", "avb");
+  files_.AddFile(std::string(kUpdate) + "B.txt", "txt");
+  files_.AddFile(std::string(kUpdate) + "C.DLL", "dll");
+  files_.AddFile(std::string(kUpdate) + "D.BIN", "bin");
+
+  Start();
+
+  EXPECT_EQ(Content(std::string(kBase) + "A.AVB"), "avb");  // replaced
+  EXPECT_EQ(Content(std::string(kBase) + "B.txt"), "txt");
+  EXPECT_EQ(Content(std::string(kProgram) + "C.DLL"), "dll");
+  EXPECT_FALSE(files_.FileExists(std::string(kBase) + "C.DLL"));
+  EXPECT_FALSE(files_.FileExists(std::string(kBase) + "D.BIN"));
+  EXPECT_FALSE(files_.FileExists(std::string(kProgram) + "D.BIN"));
+  for (const char* name : {"A.AVB", "B.txt", "C.DLL", "D.BIN"})
+    EXPECT_FALSE(files_.FileExists(std::string(kUpdate) + name)) << name;
+  EXPECT_EQ(Setting("Update"), MakeRegDword(0));
+  EXPECT_EQ(pumps_, 6);  // ".", "..", and the four files
+}
+
+TEST_F(StartupSettings, NoUpdateValueOrZeroLeavesTheUpdateFolderAlone) {
+  files_.AddFile(std::string(kUpdate) + "A.AVB", "avb");
+  Start();
+  EXPECT_EQ(Content(std::string(kUpdate) + "A.AVB"), "avb");
+  EXPECT_FALSE(Setting("Update").has_value());
+
+  SetSetting("Update", MakeRegDword(0));
+  Start();
+  EXPECT_EQ(Content(std::string(kUpdate) + "A.AVB"), "avb");
+  EXPECT_FALSE(files_.FileExists(std::string(kBase) + "A.AVB"));
+  EXPECT_EQ(pumps_, 0);
+}
+
+TEST_F(StartupSettings, AnEmptyUpdateFolderStillClearsTheUpdateValue) {
+  SetSetting("Update", MakeRegDword(1));
+  Start();
+  EXPECT_EQ(Setting("Update"), MakeRegDword(0));
+  EXPECT_EQ(pumps_, 2);  // "." and ".."
+}
+
+TEST_F(StartupSettings, AMissingUpdateFolderKeepsTheUpdateValue) {
+  Start();
+  ASSERT_TRUE(files_.RemoveEmptyDirectory(kUpdate));
+  SetSetting("Update", MakeRegDword(1));
+  int pumps = 0;
+  ApplyPendingUpdates(context_, [&] { ++pumps; });
+  EXPECT_EQ(Setting("Update"), MakeRegDword(1));
+  EXPECT_EQ(pumps, 0);
+}
+
+TEST_F(StartupSettings, AnUpdateFolderThatFellBackToTheProgramFolderIsNotEmptied) {
+  // A file where the Update folder belongs: the folder cannot be made, and the
+  // Program folder stands in for it.
+  files_.AddFile("C:\\Korvane\\Update", "in the way");
+  files_.AddFile("C:\\Korvane\\English.ini", "[Welcome]\nTitle=Hello\n");
+  files_.AddFile("C:\\Korvane\\Korvane.exe", "MZ");
+  SetSetting("Update", MakeRegDword(1));
+
+  Start();
+
+  ASSERT_EQ(context_.folders.update, kProgram);
+  EXPECT_EQ(Content("C:\\Korvane\\English.ini"), "[Welcome]\nTitle=Hello\n");
+  EXPECT_EQ(Content("C:\\Korvane\\Korvane.exe"), "MZ");
+  EXPECT_EQ(Setting("Update"), MakeRegDword(1));
+}
+
+TEST_F(StartupSettings, FoldersAndUnsafeNamesInTheUpdateFolderAreLeftAlone) {
+  Start();
+  files_.AddFile(std::string(kUpdate) + "Sub\\inner.dll", "inner");
+  files_.AddFile(std::string(kUpdate) + "x..AVB", "odd");
+  files_.AddFile(std::string(kUpdate) + "stop.set", "set");
+  SetSetting("Update", MakeRegDword(1));
+
+  int pumps = 0;
+  ApplyPendingUpdates(context_, [&] { ++pumps; });
+
+  EXPECT_EQ(pumps, 5);  // ".", "..", the folder and both files
+  EXPECT_EQ(Content(std::string(kUpdate) + "Sub\\inner.dll"), "inner");
+  EXPECT_FALSE(files_.FileExists(std::string(kProgram) + "inner.dll"));
+  EXPECT_EQ(Content(std::string(kUpdate) + "x..AVB"), "odd");
+  EXPECT_FALSE(files_.FileExists(std::string(kBase) + "x..AVB"));
+  // An extension not copied is still removed.
+  EXPECT_FALSE(files_.FileExists(std::string(kUpdate) + "stop.set"));
+  EXPECT_EQ(Setting("Update"), MakeRegDword(0));
+}
+
+TEST_F(StartupSettings, AFailedCopyDoesNotStopTheRest) {
+  Start();
+  files_.AddDirectory(std::string(kBase) + "A.AVB");  // a folder where the copy goes
+  files_.AddFile(std::string(kUpdate) + "A.AVB", "avb");
+  files_.AddFile(std::string(kUpdate) + "B.TXT", "txt");
+  SetSetting("Update", MakeRegDword(1));
+
+  ApplyPendingUpdates(context_, {});  // no message pump: must not be called
+
+  EXPECT_TRUE(files_.DirectoryExists(std::string(kBase) + "A.AVB"));
+  EXPECT_FALSE(files_.FileExists(std::string(kUpdate) + "A.AVB"));
+  EXPECT_EQ(Content(std::string(kBase) + "B.TXT"), "txt");
+  EXPECT_FALSE(files_.FileExists(std::string(kUpdate) + "B.TXT"));
+  EXPECT_EQ(Setting("Update"), MakeRegDword(0));
+}
+
+TEST_F(StartupSettings, ExtensionsMatchWithoutCaseFromTheLastDot) {
+  Start();
+  files_.AddFile(std::string(kUpdate) + "rules.v2.Avb", "a");
+  files_.AddFile(std::string(kUpdate) + "notes.txt.bak", "b");
+  files_.AddFile(std::string(kUpdate) + "AVB", "c");  // no dot: no extension
+  files_.AddFile(std::string(kUpdate) + "StopAPI4.dll", "d");
+  SetSetting("Update", MakeRegDword(1));
+
+  ApplyPendingUpdates(context_, [] {});
+
+  EXPECT_EQ(Content(std::string(kBase) + "rules.v2.Avb"), "a");
+  EXPECT_FALSE(files_.FileExists(std::string(kBase) + "notes.txt.bak"));
+  EXPECT_FALSE(files_.FileExists(std::string(kBase) + "AVB"));
+  EXPECT_EQ(Content(std::string(kProgram) + "StopAPI4.dll"), "d");
+  FindEntry entry;
+  auto search = files_.FindFirst(std::string(kUpdate) + "*.*", entry);
+  ASSERT_TRUE(search);
+  std::vector<std::string> left;
+  do left.push_back(entry.name);
+  while (search->Next(entry));
+  EXPECT_EQ(left, (std::vector<std::string>{".", ".."}));
+}
+
+}  // namespace
+}  // namespace korvane
