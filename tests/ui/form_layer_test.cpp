@@ -110,7 +110,7 @@ TEST_F(Dialogs, InformationClosesOnOkAndEsc) {
 
 TEST_F(Dialogs, CaptionsComeFromTheLanguageFile) {
   bed.files.WriteAtomic("C:\\Korvane\\German.ini",
-                        "[Buttons]\nYes=Ja\nNo=Nein\n[Messages]\nConfirmation=Bestätigung\n");
+                        "\xEF\xBB\xBF[Buttons]\nYes=Ja\nNo=Nein\n[Messages]\nConfirmation=Bestätigung\n");
   OpenLanguageFile(bed.app, "C:\\Korvane\\German.ini");
   ConfirmationDialog dialog(bed.ui);
   dialog.Create();
