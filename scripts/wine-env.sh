@@ -17,6 +17,10 @@ wine_template() {
     if [ ! -f "$WINE_ROOT/template/.ready" ]; then
       rm -rf "$WINE_ROOT/template"
       WINEPREFIX="$WINE_ROOT/template" wineboot -i >"$WINE_ROOT/wineboot.log" 2>&1 || true
+      # Xvfb runs no window manager, and Wine waits 2 s for one whenever an
+      # activated window is hidden: let Wine place the windows itself.
+      WINEPREFIX="$WINE_ROOT/template" wine reg add 'HKCU\Software\Wine\X11 Driver' \
+        /v Managed /d N /f >>"$WINE_ROOT/wineboot.log" 2>&1 || true
       WINEPREFIX="$WINE_ROOT/template" wineserver -w
       if [ ! -f "$WINE_ROOT/template/system.reg" ]; then
         echo "wine: could not create a prefix (see $WINE_ROOT/wineboot.log)" >&2

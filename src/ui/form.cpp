@@ -21,7 +21,7 @@ bool IsNativeKind(ControlKind kind) {
 Form::Form(UiHost& host, std::string name, int width, int height)
     : host_(host), name_(std::move(name)), width_(width), height_(height) {}
 
-Form::~Form() = default;
+Form::~Form() { host_.Forget(*this); }
 
 Control& Form::Add(ControlKind kind, std::string name, Rect bounds) {
   auto control = std::make_unique<Control>();

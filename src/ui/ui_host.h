@@ -40,6 +40,9 @@ class UiHost {
   virtual void ShowSystemError(std::string_view text, std::string_view caption) = 0;
   // Ends the application's message loop.
   virtual void Quit() = 0;
+  // The form is going away (its destructor calls this): the host drops its
+  // window and every reference to it.
+  virtual void Forget(Form& form) { (void)form; }
 };
 
 }  // namespace korvane

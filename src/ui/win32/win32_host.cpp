@@ -1,0 +1,621 @@
+#include "ui/win32/win32_host.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <windowsx.h>
+
+#include <algorithm>
+
+#include "platform/win32/wide.h"
+#include "ui/win32/gdi.h"
+#include "ui/win32/native_controls.h"
+#include "ui/win32/painter.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"KorvaneForm";
+constexpr int kFirstNativeId = 100;
+// Brings the modal form forward when a window it disabled is activated (from
+// the task bar), since the windows have no owner to do it for them.
+constexpr UINT kRaiseModal = WM_APP + 1;
+
+bool RegisterFormClass(HINSTANCE instance, WNDPROC proc) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  // No CS_DBLCLKS: a quick second click must reach the form as a click.
+  wc.style = 0;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = instance;
+  wc.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
+  wc.lpszClassName = kClassName;
+  return ::RegisterClassExW(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+}  // namespace
+
+std::wstring SaveFilterList(std::string_view filter) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t bar = filter.find('|', start);
+    parts.push_back(filter.substr(start, bar == std::string_view::npos ? bar : bar - start));
+    if (bar == std::string_view::npos) break;
+    start = bar + 1;
+  }
+  if (parts.size() % 2 != 0) parts.pop_back();
+  std::wstring list;
+  for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+    std::wstring description, pattern;
+    if (!ToWideArg(parts[i], description) || !ToWideArg(parts[i + 1], pattern) || pattern.empty()) {
+      continue;
+    }
+    list += description;
+    list += L'\0';
+    list += pattern;
+    list += L'\0';
+  }
+  if (!list.empty()) list += L'\0';
+  return list;
+}
+
+struct Win32UiHost::NativeChild {
+  Control* control;
+  const NativeKind* kind;  // null: no native window for this kind yet
+  HWND hwnd = nullptr;
+  Font font;
+};
+
+struct Win32UiHost::FormWindow {
+  Win32UiHost* host;
+  Form* form;
+  HWND hwnd = nullptr;
+  bool placed = false;
+  bool regionApplied = false;
+  bool pressing = false;
+  Control* pressed = nullptr;
+  Region shownRegion;
+  std::string shownCaption;
+  Rgb brushColour;
+  UniqueBrush background;
+  std::vector<NativeChild> natives;
+};
+
+struct Win32UiHost::ModalFrame {
+  Form* form;
+  HWND previousActive;
+  std::vector<HWND> disabled;
+};
+
+Win32UiHost::Win32UiHost()
+    : instance_(::GetModuleHandleW(nullptr)), painter_(std::make_unique<Painter>()) {
+  INITCOMMONCONTROLSEX controls{sizeof controls,
+                                ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_DATE_CLASSES};
+  ::InitCommonControlsEx(&controls);
+  RegisterFormClass(instance_, &Win32UiHost::WindowProc);
+}
+
+Win32UiHost::~Win32UiHost() {
+  for (auto& window : windows_) {
+    if (!window->hwnd) continue;
+    ::SetWindowLongPtrW(window->hwnd, GWLP_USERDATA, 0);
+    ::DestroyWindow(window->hwnd);
+  }
+  windows_.clear();
+}
+
+Win32UiHost::FormWindow* Win32UiHost::Find(const Form* form) const {
+  for (const auto& window : windows_)
+    if (window->form == form) return window.get();
+  return nullptr;
+}
+
+Win32UiHost::FormWindow* Win32UiHost::FindByWindow(HWND hwnd) const {
+  if (!hwnd) return nullptr;
+  for (const auto& window : windows_)
+    if (window->hwnd == hwnd) return window.get();
+  return nullptr;
+}
+
+HWND Win32UiHost::WindowOf(const Form& form) const {
+  const FormWindow* window = Find(&form);
+  return window ? window->hwnd : nullptr;
+}
+
+HWND Win32UiHost::NativeWindowOf(const Form& form, std::string_view control) const {
+  const FormWindow* window = Find(&form);
+  if (!window) return nullptr;
+  for (const NativeChild& child : window->natives)
+    if (child.control->name == control) return child.hwnd;
+  return nullptr;
+}
+
+Win32UiHost::FormWindow* Win32UiHost::Ensure(Form& form) {
+  FormWindow* window = Find(&form);
+  if (!window) {
+    windows_.push_back(std::make_unique<FormWindow>());
+    window = windows_.back().get();
+    window->host = this;
+    window->form = &form;
+  }
+  if (window->hwnd) return window;
+  // The first window is the application's: it carries the task bar button.
+  const bool main = !mainWindow_ || !::IsWindow(mainWindow_);
+  const HWND hwnd =
+      ::CreateWindowExW(main ? WS_EX_APPWINDOW : 0, kClassName, ToWide(form.caption).c_str(),
+                        WS_POPUP | WS_CLIPCHILDREN, 0, 0, form.Width(), form.Height(), nullptr,
+                        nullptr, instance_, window);
+  if (!hwnd) return nullptr;
+  if (main) mainWindow_ = hwnd;
+  window->shownCaption = form.caption;
+  for (std::size_t i = 0; i < form.Timers().size(); ++i) {
+    const Timer& timer = *form.Timers()[i];
+    if (timer.enabled)
+      ::SetTimer(hwnd, i + 1, static_cast<UINT>(std::max(1, timer.intervalMs)), nullptr);
+  }
+  Sync(*window);
+  return window;
+}
+
+void Win32UiHost::Place(FormWindow& window) {
+  Form& form = *window.form;
+  if (!window.placed) {
+    window.placed = true;
+    // A place the form chose before its first showing is kept; otherwise the
+    // middle of the desktop.
+    if (form.position.left == 0 && form.position.top == 0) {
+      RECT work{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+      ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+      form.position.left = work.left + (work.right - work.left - form.Width()) / 2;
+      form.position.top = work.top + (work.bottom - work.top - form.Height()) / 2;
+    }
+  }
+  ::SetWindowPos(window.hwnd, nullptr, form.position.left, form.position.top, form.Width(),
+                 form.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32UiHost::Sync(FormWindow& window) {
+  Form& form = *window.form;
+  if (!window.regionApplied || window.shownRegion != form.region) {
+    // SetWindowRgn owns the region once it succeeds; no region: rectangular.
+    UniqueRegion shape = MakeRegion(form.region);
+    if (::SetWindowRgn(window.hwnd, shape.Get(), TRUE)) (void)shape.Release();
+    window.shownRegion = form.region;
+    window.regionApplied = true;
+  }
+  if (window.shownCaption != form.caption) {
+    ::SetWindowTextW(window.hwnd, ToWide(form.caption).c_str());
+    window.shownCaption = form.caption;
+  }
+  if (!window.background || !(window.brushColour == form.background)) {
+    window.background.Reset(::CreateSolidBrush(ToColorRef(form.background)));
+    window.brushColour = form.background;
+  }
+  SyncNatives(window);
+}
+
+void Win32UiHost::SyncNatives(FormWindow& window) {
+  Form& form = *window.form;
+  const auto& controls = form.Controls();
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    Control& control = *controls[i];
+    if (!IsNativeKind(control.kind)) continue;
+    auto it = std::find_if(window.natives.begin(), window.natives.end(),
+                           [&](const NativeChild& child) { return child.control == &control; });
+    if (it == window.natives.end()) {
+      NativeChild child{&control, FindNativeKind(control.kind), nullptr, {}};
+      if (child.kind)
+        child.hwnd = child.kind->create(window.hwnd, control, kFirstNativeId + static_cast<int>(i));
+      window.natives.push_back(child);
+      it = window.natives.end() - 1;
+    }
+    NativeChild& child = *it;
+    if (!child.hwnd) continue;
+
+    if (child.font != control.font || !::SendMessageW(child.hwnd, WM_GETFONT, 0, 0)) {
+      HDC dc = ::GetDC(window.hwnd);
+      HFONT font = painter_->FontFor(dc, control.font);
+      ::ReleaseDC(window.hwnd, dc);
+      if (font) ::SendMessageW(child.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+      child.font = control.font;
+    }
+    RECT place;
+    ::GetWindowRect(child.hwnd, &place);
+    ::MapWindowPoints(HWND_DESKTOP, window.hwnd, reinterpret_cast<POINT*>(&place), 2);
+    const Rect& b = control.bounds;
+    if (place.left != b.left || place.top != b.top || place.right != b.Right() ||
+        place.bottom != b.Bottom()) {
+      ::SetWindowPos(child.hwnd, nullptr, b.left, b.top, b.width, b.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    child.kind->sync(child.hwnd, control);
+    if ((::IsWindowEnabled(child.hwnd) != FALSE) != control.enabled)
+      ::EnableWindow(child.hwnd, control.enabled);
+    const bool shown = (::GetWindowLongPtrW(child.hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (shown != control.visible) ::ShowWindow(child.hwnd, control.visible ? SW_SHOWNA : SW_HIDE);
+  }
+  // A child that lost its focus by being hidden or disabled leaves the keys
+  // with nobody; give them back to the form so Esc still works.
+  if (::GetActiveWindow() == window.hwnd) {
+    HWND focus = ::GetFocus();
+    if (!focus ||
+        (focus != window.hwnd && (!::IsWindowVisible(focus) || !::IsWindowEnabled(focus)))) {
+      ::SetFocus(window.hwnd);
+    }
+  }
+}
+
+void Win32UiHost::Refresh(HWND hwnd) {
+  FormWindow* window = FindByWindow(hwnd);
+  if (!window) return;
+  Sync(*window);
+  ::InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void Win32UiHost::Invalidate(Form& form) {
+  if (FormWindow* window = Find(&form); window && window->hwnd) Refresh(window->hwnd);
+}
+
+void Win32UiHost::TimerChanged(Form& form, Timer& timer) {
+  const FormWindow* window = Find(&form);
+  if (!window || !window->hwnd) return;  // set when the window is made
+  const auto& timers = form.Timers();
+  for (std::size_t i = 0; i < timers.size(); ++i) {
+    if (timers[i].get() != &timer) continue;
+    if (timer.enabled)
+      ::SetTimer(window->hwnd, i + 1, static_cast<UINT>(std::max(1, timer.intervalMs)), nullptr);
+    else
+      ::KillTimer(window->hwnd, i + 1);
+  }
+}
+
+void Win32UiHost::Show(Form& form) {
+  FormWindow* window = Ensure(form);
+  if (!window) return;
+  Place(*window);
+  Sync(*window);
+  ::ShowWindow(window->hwnd, SW_SHOW);
+  ::SetForegroundWindow(window->hwnd);
+  ::UpdateWindow(window->hwnd);
+  if (!form.Visible()) form.MarkShown();
+}
+
+void Win32UiHost::Reenable(ModalFrame& frame) {
+  for (HWND hwnd : frame.disabled)
+    if (::IsWindow(hwnd)) ::EnableWindow(hwnd, TRUE);
+  frame.disabled.clear();
+}
+
+void Win32UiHost::Hide(Form& form) {
+  FormWindow* window = Find(&form);
+  if (window && window->hwnd) {
+    // Re-enable the windows a modal form disabled before it goes, or the system
+    // would hand the activation to another program.
+    for (ModalFrame& frame : modal_)
+      if (frame.form == &form) Reenable(frame);
+    if (::GetCapture() == window->hwnd) ::ReleaseCapture();
+    ::ShowWindow(window->hwnd, SW_HIDE);
+  }
+  if (form.Visible()) form.MarkHidden();
+}
+
+void Win32UiHost::ShowModal(Form& form) {
+  for (const ModalFrame& frame : modal_)
+    if (frame.form == &form) return;  // already modal further up the stack
+  FormWindow* window = Ensure(form);
+  if (!window) return;
+  const HWND hwnd = window->hwnd;
+
+  ModalFrame frame{&form, ::GetActiveWindow(), {}};
+  for (const auto& other : windows_) {
+    if (other->hwnd && other->hwnd != hwnd && ::IsWindowEnabled(other->hwnd)) {
+      ::EnableWindow(other->hwnd, FALSE);
+      frame.disabled.push_back(other->hwnd);
+    }
+  }
+  modal_.push_back(std::move(frame));
+
+  form.StartModal();
+  Show(form);
+  // The loop also ends if the window went away (Forget, or hidden without a
+  // close), since nothing could close the form any more.
+  while (Find(&form) && !form.ModalDone() && ::IsWindow(hwnd) && ::IsWindowVisible(hwnd)) {
+    MSG message;
+    const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+    if (got == -1) break;
+    if (got == 0) {
+      // The application is ending: leave the quit for the outer loop too.
+      ::PostQuitMessage(static_cast<int>(message.wParam));
+      break;
+    }
+    Dispatch(message);
+  }
+
+  auto it = std::find_if(modal_.begin(), modal_.end(),
+                         [&](const ModalFrame& f) { return f.form == &form; });
+  const HWND previous = it->previousActive;
+  Reenable(*it);
+  modal_.erase(it);
+  // Still open only when the loop ended early; a forgotten form may be gone.
+  if (Find(&form) && form.Visible()) Hide(form);
+  if (previous && previous != hwnd && ::IsWindow(previous) && ::IsWindowVisible(previous))
+    ::SetForegroundWindow(previous);
+}
+
+bool Win32UiHost::RouteKey(const MSG& message) {
+  if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
+  const HWND top = message.hwnd ? ::GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+  FormWindow* window = FindByWindow(top);
+  if (!window) return false;
+  const int key = static_cast<int>(message.wParam);
+  window->form->KeyDown(key);
+  Refresh(top);  // looks the window up again: the handler may have forgotten it
+  if (message.message == WM_SYSKEYDOWN) return false;
+  if (key == VK_ESCAPE || key == VK_F1) return true;
+  if (key == VK_RETURN) {
+    // A multi-line text box keeps Enter for its new lines.
+    MSG copy = message;
+    const LRESULT wants = message.hwnd == top
+                              ? 0
+                              : ::SendMessageW(message.hwnd, WM_GETDLGCODE, VK_RETURN,
+                                               reinterpret_cast<LPARAM>(&copy));
+    return (wants & DLGC_WANTALLKEYS) == 0;
+  }
+  return false;
+}
+
+void Win32UiHost::Dispatch(MSG& message) {
+  if (RouteKey(message)) return;
+  ::TranslateMessage(&message);
+  ::DispatchMessageW(&message);
+}
+
+void Win32UiHost::ProcessMessages() {
+  MSG message;
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      ::PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    Dispatch(message);
+  }
+}
+
+int Win32UiHost::Run() {
+  MSG message;
+  for (;;) {
+    const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) return static_cast<int>(message.wParam);
+    if (got == -1) return -1;
+    Dispatch(message);
+  }
+}
+
+void Win32UiHost::Quit() { ::PostQuitMessage(0); }
+
+void Win32UiHost::SetCursor(CursorShape shape) {
+  cursor_ = shape;
+  ::SetCursor(::LoadCursorW(nullptr, shape == CursorShape::Wait ? IDC_WAIT : IDC_ARROW));
+}
+
+bool Win32UiHost::AskSaveFile(Form& owner, SaveFileRequest& request) {
+  std::wstring name;
+  if (!ToWideArg(request.fileName, name)) name.clear();
+  std::wstring buffer(32768, L'\0');
+  if (name.size() < buffer.size()) std::copy(name.begin(), name.end(), buffer.begin());
+  const std::wstring filter = SaveFilterList(request.filter);
+  std::wstring title, defaultExt;
+  ToWideArg(request.title, title);
+  ToWideArg(request.defaultExt, defaultExt);
+
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = WindowOf(owner);
+  dialog.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = buffer.data();
+  dialog.nMaxFile = static_cast<DWORD>(buffer.size());
+  dialog.lpstrTitle = title.empty() ? nullptr : title.c_str();
+  dialog.lpstrDefExt = defaultExt.empty() ? nullptr : defaultExt.c_str();
+  // No change of the current folder: relative paths elsewhere must keep working.
+  dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  if (!::GetSaveFileNameW(&dialog)) return false;
+  request.fileName = FromWide(buffer.c_str());
+  return true;
+}
+
+void Win32UiHost::ShowSystemError(std::string_view text, std::string_view caption) {
+  ::MessageBoxW(::GetActiveWindow(), ToWide(text).c_str(), ToWide(caption).c_str(),
+                MB_ICONERROR | MB_OK);
+}
+
+void Win32UiHost::Forget(Form& form) {
+  auto it = std::find_if(windows_.begin(), windows_.end(),
+                         [&](const auto& window) { return window->form == &form; });
+  if (it == windows_.end()) return;
+  // Detach first: the messages DestroyWindow sends must not reach the form,
+  // which may be half destroyed already.
+  if (const HWND hwnd = (*it)->hwnd) {
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    if (hwnd == mainWindow_) mainWindow_ = nullptr;
+    ::DestroyWindow(hwnd);
+  }
+  windows_.erase(it);
+}
+
+LRESULT CALLBACK Win32UiHost::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* window =
+        static_cast<FormWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    window->hwnd = hwnd;
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+  }
+  auto* window = reinterpret_cast<FormWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!window) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    // Destroyed behind our back (never by Forget, which detaches first): the
+    // record stays, and the form gets a new window when next shown.
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    window->hwnd = nullptr;
+    window->natives.clear();
+    window->regionApplied = false;
+    if (hwnd == window->host->mainWindow_) window->host->mainWindow_ = nullptr;
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  return window->host->HandleMessage(*window, message, wParam, lParam);
+}
+
+// Every branch that calls into the form refreshes through the window handle,
+// never through `window`: a handler may forget the form and free the record.
+LRESULT Win32UiHost::HandleMessage(FormWindow& window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const HWND hwnd = window.hwnd;
+  Form& form = *window.form;
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;  // WM_PAINT covers everything
+    case WM_PAINT:
+      return Paint(window);
+    case WM_NCHITTEST: {
+      const LRESULT hit = ::DefWindowProcW(hwnd, message, wParam, lParam);
+      return form.IsDragPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)) ? HTCAPTION : hit;
+    }
+    case WM_NCLBUTTONDBLCLK:
+      if (wParam == HTCAPTION) return 0;  // the drag strip is no title bar
+      break;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_MAXIMIZE || (wParam & 0xFFF0) == SC_SIZE) return 0;
+      break;
+    case WM_SETCURSOR:
+      return SetCursorFor(window, wParam, lParam);
+    case WM_MOVE: {
+      if (!window.placed) return 0;  // not yet where the form wants it
+      RECT place;
+      if (::GetWindowRect(hwnd, &place)) form.position = ScreenPosition{place.left, place.top};
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+      form.MouseMoveAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      Refresh(hwnd);
+      return 0;
+    case WM_LBUTTONDOWN:
+      ::SetCapture(hwnd);
+      window.pressing = true;
+      window.pressed = form.ControlAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_LBUTTONUP: {
+      const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+      // A click is a press and a release on the same control; the capture goes
+      // first, as the handler may open a modal form.
+      const bool click = window.pressing && form.ControlAt(x, y) == window.pressed;
+      window.pressing = false;
+      if (::GetCapture() == hwnd) ::ReleaseCapture();
+      if (click) form.ClickAt(x, y);
+      Refresh(hwnd);
+      return 0;
+    }
+    case WM_CAPTURECHANGED:
+      window.pressing = false;
+      return 0;
+    case WM_TIMER: {
+      const std::size_t index = wParam - 1;
+      const auto& timers = form.Timers();
+      if (index < timers.size() && timers[index]->enabled) {
+        // A copy: the handler may end the form and its timers with it.
+        const auto onTimer = timers[index]->onTimer;
+        if (onTimer) onTimer();
+      } else {
+        ::KillTimer(hwnd, wParam);
+      }
+      Refresh(hwnd);
+      return 0;
+    }
+    case WM_COMMAND:
+      if (lParam) {
+        NativeCommand(window, reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+        return 0;
+      }
+      break;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      // Check boxes and the like sit on the form's colour, not the system's.
+      const HDC dc = reinterpret_cast<HDC>(wParam);
+      ::SetBkColor(dc, ToColorRef(form.background));
+      for (const NativeChild& child : window.natives)
+        if (child.hwnd == reinterpret_cast<HWND>(lParam))
+          ::SetTextColor(dc, ToColorRef(child.control->colour));
+      return reinterpret_cast<LRESULT>(window.background.Get());
+    }
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && !::IsWindowEnabled(hwnd) && !modal_.empty())
+        ::PostMessageW(hwnd, kRaiseModal, 0, 0);
+      break;
+    case kRaiseModal:
+      if (!modal_.empty()) {
+        const FormWindow* top = Find(modal_.back().form);
+        if (top && top->hwnd && top->hwnd != hwnd) ::SetForegroundWindow(top->hwnd);
+      }
+      return 0;
+    case WM_CLOSE:
+      form.Close();  // asks the form; Alt+F4 and the task bar's Close land here
+      Refresh(hwnd);
+      return 0;
+    default:
+      break;
+  }
+  return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT Win32UiHost::Paint(FormWindow& window) {
+  // Natives first: their places and visibility belong to the same picture.
+  SyncNatives(window);
+  PAINTSTRUCT ps;
+  const HDC dc = ::BeginPaint(window.hwnd, &ps);
+  if (!dc) return 0;
+  const Form& form = *window.form;
+  UniqueMemoryDc buffer(::CreateCompatibleDC(dc));
+  UniqueBitmap surface(
+      ::CreateCompatibleBitmap(dc, std::max(1, form.Width()), std::max(1, form.Height())));
+  if (buffer && surface) {
+    SelectedObject selected(buffer.Get(), surface.Get());
+    painter_->Paint(buffer.Get(), form);
+    ::BitBlt(dc, 0, 0, form.Width(), form.Height(), buffer.Get(), 0, 0, SRCCOPY);
+  } else {
+    painter_->Paint(dc, form);  // short of memory: flicker rather than nothing
+  }
+  ::EndPaint(window.hwnd, &ps);
+  return 0;
+}
+
+LRESULT Win32UiHost::SetCursorFor(FormWindow& window, WPARAM wParam, LPARAM lParam) {
+  if (cursor_ == CursorShape::Wait) {
+    ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    return TRUE;
+  }
+  if (reinterpret_cast<HWND>(wParam) != window.hwnd || LOWORD(lParam) != HTCLIENT)
+    return ::DefWindowProcW(window.hwnd, WM_SETCURSOR, wParam, lParam);
+  POINT point;
+  ::GetCursorPos(&point);
+  ::ScreenToClient(window.hwnd, &point);
+  const Control* control = window.form->ControlAt(point.x, point.y);
+  const bool hand = control && control->enabled && control->cursor == CursorKind::Hand;
+  ::SetCursor(::LoadCursorW(nullptr, hand ? IDC_HAND : IDC_ARROW));
+  return TRUE;
+}
+
+void Win32UiHost::NativeCommand(FormWindow& window, HWND child, UINT code) {
+  const HWND hwnd = window.hwnd;
+  for (const NativeChild& native : window.natives) {
+    if (native.hwnd != child || !native.kind || !native.kind->command) continue;
+    Control& control = *native.control;
+    if (!native.kind->command(child, control, code)) return;
+    // Copies: a handler may forget the form (and with it this record).
+    const auto onChange = control.onChange;
+    const auto onClick = control.onClick;
+    if (onChange) onChange();
+    if (onClick && FindByWindow(hwnd)) onClick();
+    Refresh(hwnd);
+    return;
+  }
+}
+
+}  // namespace korvane
