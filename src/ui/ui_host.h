@@ -40,6 +40,8 @@ class UiHost {
   virtual void ShowSystemError(std::string_view text, std::string_view caption) = 0;
   // Ends the application's message loop.
   virtual void Quit() = 0;
+  // The form is about to be deleted: drop whatever the host keeps for it.
+  virtual void Forget(Form& form) { (void)form; }
 };
 
 }  // namespace korvane
