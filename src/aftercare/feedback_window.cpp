@@ -38,20 +38,20 @@ void FeedbackWindow::OnCreate() {
   join.cursor = CursorKind::Hand;
   join.onClick = [this] { SubscribeButtonClick(); };
 
-  Control& check = Add(ControlKind::CheckBox, "Check1", Rect{150, 194, 190, 17});
+  Control& check = Add(ControlKind::CheckBox, "Check1", Rect{150, 194, 185, 17});
   check.text = ui_.Text("Trenvik", "Message4", "Do not show this window again");
   check.colour = kTextGrey;
 
   AddSkinButton(1, (Width() - kButtonWidth) / 2, 222, ui_.Text("Buttons", "Close", "Close"),
                 [this] { Button1Click(); });
 
-  Control& logo = Add(ControlKind::Image, "LogoImage", Rect{20, 258, 64, 64});
+  Control& logo = Add(ControlKind::Image, "LogoImage", Rect{20, 250, 64, 64});
   logo.picture = ui_.Picture("Logo");
   logo.onMouseMove = [this] { WndImageMouseMove(); };
-  AddLabel("Label5", std::string(kMakerNameLine), Rect{96, 272, 234, 14}, kTextGrey, false,
+  AddLabel("Label5", std::string(kMakerNameLine), Rect{96, 266, 234, 14}, kTextGrey, false,
            Align::Left, false);
   AddLinkLabel(
-      *this, "Label6", std::string(kProductWeb), Rect{96, 290, 234, 14}, [this] { Label6Click(); },
+      *this, "Label6", std::string(kProductWeb), Rect{96, 284, 234, 14}, [this] { Label6Click(); },
       Align::Left, false);
 
   // Translations of the newsletter caption are longer than its button.

@@ -46,7 +46,7 @@ void WelcomePage::OnCreate() {
                     "The wizard is the fastest and most productive way of making your pc "
                     "error-free and more efficient. All you need is a few minutes and to follow "
                     "simple instructions."),
-           Rect{40, 60, 514, 70}, kTextGrey, true, Align::Center, true);
+           Rect{40, 52, 420, 76}, kTextGrey, true, Align::Left, true);
   static constexpr const char* kHints[5][2] = {
       {"Hint1", "Auto loading is an important feature influencing the PC operation speed."},
       {"Hint2", "PC operation causes errors, which get accumulated and influence PC efficiency."},
@@ -57,7 +57,7 @@ void WelcomePage::OnCreate() {
   };
   for (int i = 0; i < 5; ++i) {
     AddLabel("Label" + std::to_string(i + 1), ui_.Text("Page0", kHints[i][0], kHints[i][1]),
-             Rect{40, 150 + 62 * i, 330, 52});
+             Rect{40, 192 + 64 * i, 330, 52});
   }
 
   Control& image = Add(ControlKind::Image, "Button1A", kNextButton);
