@@ -29,6 +29,8 @@ class HeadlessHost final : public UiHost {
   // What happened, for assertions.
   const std::vector<std::string>& ShownModally() const { return shown_; }
   const std::vector<std::string>& Errors() const { return errors_; }
+  // Names of the forms released through Forget, in order.
+  const std::vector<std::string>& Forgotten() const { return forgotten_; }
   const std::vector<std::string>& SystemErrors() const { return systemErrors_; }
   int Pumps() const { return pumps_; }
   bool QuitCalled() const { return quit_; }
@@ -50,6 +52,7 @@ class HeadlessHost final : public UiHost {
   bool AskSaveFile(Form& owner, SaveFileRequest& request) override;
   void ShowSystemError(std::string_view text, std::string_view caption) override;
   void Quit() override { quit_ = true; }
+  void Forget(Form& form) override { forgotten_.push_back(form.Name()); }
 
  private:
   struct Scripted {
@@ -59,7 +62,7 @@ class HeadlessHost final : public UiHost {
   std::deque<Scripted> scripted_;
   std::vector<std::pair<int, std::function<void()>>> pumpActions_;
   std::deque<std::string> saveAnswers_;
-  std::vector<std::string> shown_, errors_, systemErrors_;
+  std::vector<std::string> shown_, errors_, systemErrors_, forgotten_;
   int pumps_ = 0;
   int modalDepth_ = 0;
   bool quit_ = false;

@@ -1,0 +1,43 @@
+#include "aftercare/about_window.h"
+
+#include "aftercare/link_label.h"
+#include "aftercare/maker.h"
+#include "app/startup.h"
+
+namespace korvane {
+
+void AboutWindow::OnCreate() {
+  SetUpSkin();
+  // Product name and version are never translated.
+  AddTitle("ActionLabel", std::string(kAppTitle), Rect{15, 11, 320, 20});
+  Control& logo = Add(ControlKind::Image, "LogoImage", Rect{24, 64, 64, 64});
+  logo.picture = ui_.Picture("Logo");
+  logo.onMouseMove = [this] { WndImageMouseMove(); };
+  Control& version = AddLabel("VersionLabel", "Version: " + std::string(kVersion) + " Demo",
+                              Rect{104, 64, 226, 18}, kTitlePlum, true, Align::Left, false);
+  AddLabel("ProduceLabel", std::string(kMakerNameLine), Rect{104, 86, 226, 18}, kTitlePlum, false,
+           Align::Left, false);
+  AddLabel("InternetLabel1", ui_.Text("About", "Internet", "Internet") + ":",
+           Rect{104, 140, 70, 16}, kTitlePlum, false, Align::Left, false);
+  // The links take the window's own text colour, a deep blue.
+  AddLinkLabel(
+      *this, "InternetLabel2", std::string(kProductWeb), Rect{176, 140, 160, 16},
+      [this] { InternetLabel2Click(); }, Align::Left, false)
+      .colour = kAboutText;
+  AddLabel("MailLabel1", ui_.Text("About", "E-mail", "E-mail") + ":", Rect{104, 160, 70, 16},
+           kTitlePlum, false, Align::Left, false);
+  AddLinkLabel(
+      *this, "MailLabel2", std::string(kSupportMailbox), Rect{176, 160, 160, 16},
+      [this] { MailLabel2Click(); }, Align::Left, false)
+      .colour = kAboutText;
+  AddSkinButton(1, (Width() - kButtonWidth) / 2, 262, ui_.Text("Buttons", "Close", "Close"),
+                [this] { Button1Click(); });
+  // The window is dragged from anywhere above the version line.
+  dragHeight_ = version.bounds.top;
+}
+
+void AboutWindow::InternetLabel2Click() { ui_.shell.Open(ProductPageLink()); }
+
+void AboutWindow::MailLabel2Click() { ui_.shell.Open(FeedbackMailLink()); }
+
+}  // namespace korvane
