@@ -1,0 +1,32 @@
+#include "app/application.h"
+
+namespace korvane {
+
+Application::Application(UiContext& ui)
+    : ui_(ui),
+      startup_(ui),
+      registry_(ui),
+      cleaner_(ui),
+      tweaks_(ui),
+      memory_(ui),
+      information_(ui),
+      confirmation_(ui),
+      wizard_(ui, startup_, registry_, cleaner_, tweaks_, memory_),
+      welcome_(ui, wizard_) {}
+
+void Application::CreateWindows() {
+  welcome_.Create();
+  startup_.Create();
+  registry_.Create();
+  cleaner_.Create();
+  tweaks_.Create();
+  memory_.Create();
+  information_.Create();
+  confirmation_.Create();
+  ui_.information = &information_;
+  ui_.confirmation = &confirmation_;
+}
+
+void Application::Start() { ui_.host.Show(welcome_); }
+
+}  // namespace korvane

@@ -1,0 +1,46 @@
+// The composition of the program's long-lived windows: created once, in a fixed
+// order, and kept until the process ends.
+#pragma once
+
+#include "app/welcome_page.h"
+#include "app/wizard.h"
+#include "boost/memory_page.h"
+#include "cleaner/cleaner_page.h"
+#include "regrepair/registry_page.h"
+#include "startup/startup_page.h"
+#include "tweaks/tweaks_page.h"
+#include "ui/dialogs.h"
+#include "ui/ui_context.h"
+
+namespace korvane {
+
+class Application {
+ public:
+  explicit Application(UiContext& ui);
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // The welcome page first (its creation computes the folders, reads the
+  // settings and opens the Language file, so every later window finds its
+  // texts), then the pages, then the two dialogs.
+  void CreateWindows();
+  // Shows the welcome page; the program ends when it closes.
+  void Start();
+
+  WelcomePage& Welcome() { return welcome_; }
+  Wizard& GetWizard() { return wizard_; }
+
+ private:
+  UiContext& ui_;
+  StartupPage startup_;
+  RegistryPage registry_;
+  CleanerPage cleaner_;
+  TweaksPage tweaks_;
+  MemoryPage memory_;
+  InformationDialog information_;
+  ConfirmationDialog confirmation_;
+  Wizard wizard_;
+  WelcomePage welcome_;
+};
+
+}  // namespace korvane

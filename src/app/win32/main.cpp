@@ -1,0 +1,44 @@
+// Korvane.exe: the entry point. Refuses a second start, builds the real
+// adapters and the windows, and runs the message loop until the welcome page
+// closes.
+#include <windows.h>
+
+#include "app/application.h"
+#include "app/startup.h"
+#include "core/context.h"
+#include "platform/win32/win32_file_system.h"
+#include "platform/win32/win32_registry.h"
+#include "platform/win32/win32_resources.h"
+#include "platform/win32/win32_shell.h"
+#include "platform/win32/win32_system.h"
+#include "ui/ui_context.h"
+#include "ui/win32/win32_host.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  using namespace korvane;
+  Win32System system;
+  Win32UiHost host;
+  switch (CheckEntry(system)) {
+    case EntryVerdict::NotNt:
+      host.ShowSystemError(kNotNtText, kRefusalCaption);
+      return 0;
+    case EntryVerdict::AlreadyRunning:
+      host.ShowSystemError(kAlreadyRunningText, kRefusalCaption);
+      return 0;
+    case EntryVerdict::Proceed:
+      break;
+  }
+
+  Win32Registry registry;
+  Win32FileSystem files;
+  Win32Resources resources;
+  Win32Shell shell;
+  AppContext app(registry, files, system);
+  UiContext ui(app, host, resources, shell);
+  Application application(ui);
+  application.CreateWindows();
+  application.Start();
+  // Links and the help file open owned by the main window.
+  shell.SetOwner(host.WindowOf(application.Welcome()));
+  return host.Run();
+}

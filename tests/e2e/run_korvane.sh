@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# End-to-end runs of Korvane.exe under Wine on the X display: first start and
+# its settings, the help dialog, the whole wizard to the results window, a
+# refused second start, and pending update files applied at start.
+#   bash tests/e2e/run_korvane.sh build/win64/Korvane.exe build/win64/tests/hold_mutex.exe
+set -uo pipefail
+E2E_LIMIT=${E2E_LIMIT:-180}
+source "$(dirname "${BASH_SOURCE[0]}")/e2e.sh"
+e2e_need_display "$@"
+
+exe=${1:-}
+holder=${2:-}
+# The program folder is the current directory: give the program one of its own.
+build=$(cd "$(dirname "$exe")" && pwd)
+APP=$build/e2e/korvane-app
+rm -rf "$APP"
+mkdir -p "$APP"
+cp "$exe" "$APP/Korvane.exe"
+e2e_begin korvane "$APP/Korvane.exe"
+
+readonly SETTINGS='HKCU\Software\Trenvik\Korvane Demo'
+TITLE="Korvane Demo"
+WX=0 WY=0 WW=0 WH=0
+
+# window_sized W H [SECONDS]: waits for a visible window of ours of that size
+# and sets WX WY WW WH to its place.
+window_sized() {
+  local want_w=$1 want_h=$2 limit=${3:-20} waited=0 id
+  while [ "$waited" -lt $((limit * 10)) ]; do
+    for id in $(timeout 5 xdotool search --onlyvisible --name "^$TITLE\$" 2>/dev/null); do
+      eval "$(timeout 5 xdotool getwindowgeometry --shell "$id" 2>/dev/null |
+        sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=\([0-9-]*\)$/G_\1=\2/p')"
+      if [ "${G_WIDTH:-0}" = "$want_w" ] && [ "${G_HEIGHT:-0}" = "$want_h" ]; then
+        WX=$G_X WY=$G_Y WW=$G_WIDTH WH=$G_HEIGHT
+        return 0
+      fi
+    done
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  E2E_WHY="no visible ${want_w}x${want_h} window within ${limit}s"
+  return 1
+}
+
+# shaped SHOT: the top-left corner pixel is the screen behind (black), the
+# middle of the title strip is the window's.
+shaped() {
+  local corner middle
+  corner=$(e2e_pixel "$1" "$WX" "$WY")
+  middle=$(e2e_pixel "$1" $((WX + WW / 2)) $((WY + 3)))
+  if [ "$corner" = 000000 ] && [ -n "$middle" ] && [ "$middle" != 000000 ]; then return 0; fi
+  E2E_WHY="corner $corner, strip $middle"
+  return 1
+}
+
+# The data of one value: everything after its name and type.
+settings_value() {
+  wine reg query "$SETTINGS" /v "$1" 2>/dev/null | tr -d '\r' |
+    awk -v n="$1" '$1 == n {$1 = ""; $2 = ""; sub(/^ +/, ""); print}'
+}
+
+expect_setting() {
+  local got
+  got=$(settings_value "$1")
+  [ "$got" = "$2" ] && return 0
+  E2E_WHY="$1 is '${got}', expected '$2'"
+  return 1
+}
+
+no_update_value() {
+  wine reg query "$SETTINGS" /v Update >/dev/null 2>&1 || return 0
+  E2E_WHY="an Update value was written"
+  return 1
+}
+
+click_in() { e2e_click $((WX + $1)) $((WY + $2)); }
+
+start_again() {
+  (cd "$APP" && exec wine Korvane.exe) >"$E2E_WORK/run-$1.log" 2>&1 &
+  E2E_PID=$!
+}
+
+# 1. First start: the welcome page, shaped, and the settings it writes.
+e2e_start
+e2e_case "welcome page appears" window_sized 594 590 40
+sleep 2.2  # the Next button's blink ends after 1.8 s
+welcome_shot=$(e2e_shot welcome)
+e2e_case "welcome page is shaped" shaped "$welcome_shot"
+e2e_case "DisplayName written" expect_setting DisplayName "$TITLE"
+e2e_case "Version written" expect_setting Version 3.1
+e2e_case "Language written as 1" expect_setting Language 0x1
+for flag in ShowFeedBackWindow ShowTrenvikWindow ShowSubscribeWindow; do
+  e2e_case "$flag written as 1" expect_setting "$flag" 0x1
+done
+e2e_case "no Update value on a first start" no_update_value
+
+# shaped_over BEFORE AFTER: a window shown over another leaves the screen
+# behind its cut corner as it was, and covers its title strip.
+shaped_over() {
+  local before after
+  before=$(e2e_pixel "$1" "$WX" "$WY")
+  after=$(e2e_pixel "$2" "$WX" "$WY")
+  [ -n "$after" ] && [ "$before" = "$after" ] || { E2E_WHY="corner $before became $after"; return 1; }
+  before=$(e2e_pixel "$1" $((WX + WW / 2)) $((WY + 3)))
+  after=$(e2e_pixel "$2" $((WX + WW / 2)) $((WY + 3)))
+  [ "$before" != "$after" ] || { E2E_WHY="the title strip did not change ($after)"; return 1; }
+}
+
+# 2. F1 on the welcome page: no help file, so the information dialog says so.
+e2e_key F1
+e2e_case "help dialog appears" window_sized 330 170 10
+shot=$(e2e_shot dialog)
+e2e_case "dialog is shaped" shaped_over "$welcome_shot" "$shot"
+e2e_key Escape
+sleep 0.5
+
+# 3. The wizard: Enter, then Next on each of the five pages, to the results.
+window_sized 594 590 5
+e2e_key Return
+for page in startup registry cleaner tweaks memory; do
+  e2e_case "$page page appears" window_sized 500 500 15
+  e2e_shot "page-$page" >/dev/null
+  click_in $((370 + 60)) $((455 + 15))
+  sleep 0.4
+done
+e2e_case "results window appears" window_sized 350 330 15
+shot=$(e2e_shot results)
+e2e_case "results window is shaped" shaped "$shot"
+e2e_key Escape
+# With the settings' defaults the feedback window follows; Esc ends the program.
+e2e_case "feedback window appears" window_sized 350 330 15
+e2e_key Escape
+e2e_case "program ends after the feedback window" e2e_wait_exit 20
+
+# 4. A second start while another process holds the mutex "Korvane".
+(cd "$(dirname "$holder")" && exec wine "$holder" 60) >"$E2E_WORK/holder.log" 2>&1 &
+holder_pid=$!
+holding() {
+  for _ in $(seq 100); do
+    tr -d '\r' <"$E2E_WORK/holder.log" 2>/dev/null | grep -q '^holding' && return 0
+    sleep 0.2
+  done
+  E2E_WHY="hold_mutex did not start"
+  return 1
+}
+e2e_case "another process holds the mutex" holding
+start_again refused
+e2e_case "refusal message appears" e2e_wait_window Warning 20
+e2e_shot refused >/dev/null
+e2e_key Return
+e2e_case "refused start ends" e2e_wait_exit 20
+kill "$holder_pid" 2>/dev/null
+wine taskkill /f /im hold_mutex.exe >/dev/null 2>&1
+
+# 5. Update files waiting from an earlier run are put in place at start.
+wine reg add "$SETTINGS" /v Update /t REG_DWORD /d 1 /f >/dev/null 2>&1
+mkdir -p "$APP/Update"
+for f in A.AVB B.txt C.DLL D.BIN; do echo "$f" >"$APP/Update/$f"; done
+start_again update
+e2e_case "welcome page after an update" window_sized 594 590 40
+placed() {
+  for f in Base/A.AVB Base/B.txt C.DLL; do
+    [ -f "$APP/$f" ] || { E2E_WHY="$f missing"; return 1; }
+  done
+  local left
+  left=$(ls -A "$APP/Update")
+  [ -z "$left" ] || { E2E_WHY="left in Update: $left"; return 1; }
+  [ ! -e "$APP/Base/D.BIN" ] && [ ! -e "$APP/D.BIN" ] || { E2E_WHY="D.BIN was copied"; return 1; }
+}
+e2e_case "update files copied and removed" placed
+e2e_case "Update value cleared" expect_setting Update 0x0
+# Esc on the welcome page ends the program at once.
+e2e_key Escape
+e2e_case "Esc on the welcome page ends the program" e2e_wait_exit 20
+
+e2e_finish
