@@ -6,12 +6,6 @@
 namespace korvane {
 namespace {
 
-constexpr const char* kCurrentVersion = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-constexpr const char* kShellFolders =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-constexpr const char* kCachePaths =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Cache\\Paths";
-
 // "C:\A\B" -> "C:\A\"; no backslash at all -> "\".
 std::string UpToLastBackslash(const std::string& text) {
   const std::size_t last = text.rfind('\\');
@@ -35,17 +29,17 @@ void ComputeProgramFolders(AppContext& context) {
   f.base = f.program + "Base\\";
   f.windows = WithBackslash(context.system.WindowsDirectory());
   f.system = WithBackslash(context.system.SystemDirectory());
-  f.programFiles = WithBackslash(reg.ReadRegString(RegRoot::LocalMachine, kCurrentVersion,
+  f.programFiles = WithBackslash(reg.ReadRegString(RegRoot::LocalMachine, kCurrentVersionKey,
                                                    "ProgramFilesDir"));
-  f.commonFiles = WithBackslash(reg.ReadRegString(RegRoot::LocalMachine, kCurrentVersion,
+  f.commonFiles = WithBackslash(reg.ReadRegString(RegRoot::LocalMachine, kCurrentVersionKey,
                                                   "CommonFilesDir"));
-  const std::string appData = reg.ReadRegString(RegRoot::CurrentUser, kShellFolders, "AppData");
+  const std::string appData = reg.ReadRegString(RegRoot::CurrentUser, kShellFoldersKey, "AppData");
   f.userProfile = UpToLastBackslash(appData);
   f.internetCache =
-      WithBackslash(reg.ReadRegString(RegRoot::LocalMachine, kCachePaths, "Directory"));
+      WithBackslash(reg.ReadRegString(RegRoot::LocalMachine, kCachePathsKey, "Directory"));
   if (f.internetCache.size() < 3) {
     f.internetCache =
-        WithBackslash(reg.ReadRegString(RegRoot::CurrentUser, kShellFolders, "Cache")) +
+        WithBackslash(reg.ReadRegString(RegRoot::CurrentUser, kShellFoldersKey, "Cache")) +
         "Content.IE5\\";
   }
   f.undo = WithBackslash(appData) + kUndoSubfolder;

@@ -23,6 +23,13 @@ struct ProgramFolders {
 
 inline constexpr const char* kUndoSubfolder = "Trenvik\\Korvane\\Undo";
 
+// Where the folders are read from.
+inline constexpr const char* kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+inline constexpr const char* kShellFoldersKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+inline constexpr const char* kCachePathsKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Cache\\Paths";
+
 // Fills context.folders and creates the Undo, Base and Update folders; a folder
 // that cannot be made is replaced by the Program folder.
 void ComputeProgramFolders(AppContext& context);

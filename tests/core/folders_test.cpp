@@ -11,11 +11,9 @@
 namespace korvane {
 namespace {
 
-constexpr const char* kCurrentVersion = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-constexpr const char* kShellFolders =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-constexpr const char* kCachePaths =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Cache\\Paths";
+constexpr const char* kCurrentVersion = kCurrentVersionKey;
+constexpr const char* kShellFolders = kShellFoldersKey;
+constexpr const char* kCachePaths = kCachePathsKey;
 
 // Sets a string value for the test's lifetime and puts the old one back.
 class ScopedValue {
