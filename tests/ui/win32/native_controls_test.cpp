@@ -17,6 +17,10 @@ namespace {
 class PlainForm : public Form {
  public:
   using Form::Form;
+  std::vector<int> keys;
+
+ protected:
+  void OnKeyDown(int key) override { keys.push_back(key); }
 };
 
 std::wstring ItemText(HWND list, int index) {
@@ -80,6 +84,11 @@ TEST_F(NativeControlsTest, CheckListMirrorsRowsMarksAndSelectionBothWays) {
   ListView_SetItemState(list, 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   EXPECT_EQ(rows.selectedIndex, 1);
   EXPECT_EQ(events, (std::vector<std::string>{"change", "click 1"}));
+
+  // Esc pressed in the list (inside its container) still reaches the form.
+  ::PostMessageW(list, WM_KEYDOWN, VK_ESCAPE, 0);
+  host_.ProcessMessages();
+  EXPECT_EQ(form.keys, std::vector<int>{VK_ESCAPE});
 }
 
 TEST_F(NativeControlsTest, TextBoxIsReadOnlyScrollsBothWaysAndBreaksLinesAtEveryLineEnd) {
@@ -99,6 +108,10 @@ TEST_F(NativeControlsTest, TextBoxIsReadOnlyScrollsBothWaysAndBreaksLinesAtEvery
   wchar_t text[128] = {};
   ::GetWindowTextW(edit, text, 128);
   EXPECT_EQ(std::wstring(text), L"first\r\nsecond\r\nthird\r\nfourth with a NUL x");
+
+  ::PostMessageW(edit, WM_KEYDOWN, VK_ESCAPE, 0);
+  host_.ProcessMessages();
+  EXPECT_EQ(form.keys, std::vector<int>{VK_ESCAPE});
 
   box.text = "replaced";
   form.Invalidate();
