@@ -85,6 +85,11 @@ struct Control {
   // Check boxes.
   bool checked = false;
 
+  // Check lists: the rows, their marks (one per row) and the selected row (-1: none).
+  std::vector<std::string> items;
+  std::vector<bool> itemChecked;
+  int selectedIndex = -1;
+
   std::function<void()> onClick;
   std::function<void()> onMouseMove;
   std::function<void()> onChange;  // native controls: state changed by the user
