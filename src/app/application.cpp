@@ -2,10 +2,11 @@
 
 namespace korvane {
 
-Application::Application(UiContext& ui)
+Application::Application(UiContext& ui, RegeditLauncher& regedit)
     : ui_(ui),
       startup_(ui),
       registry_(ui),
+      undo_(ui, regedit),
       cleaner_(ui),
       tweaks_(ui),
       memory_(ui),
@@ -18,6 +19,7 @@ void Application::CreateWindows() {
   welcome_.Create();
   startup_.Create();
   registry_.Create();
+  undo_.Create();
   cleaner_.Create();
   tweaks_.Create();
   memory_.Create();

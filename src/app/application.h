@@ -6,7 +6,9 @@
 #include "app/wizard.h"
 #include "boost/memory_page.h"
 #include "cleaner/cleaner_page.h"
+#include "platform/regedit_launcher.h"
 #include "regrepair/registry_page.h"
+#include "regrepair/undo_manager.h"
 #include "startup/startup_page.h"
 #include "tweaks/tweaks_page.h"
 #include "ui/dialogs.h"
@@ -16,7 +18,7 @@ namespace korvane {
 
 class Application {
  public:
-  explicit Application(UiContext& ui);
+  Application(UiContext& ui, RegeditLauncher& regedit);
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
@@ -29,11 +31,13 @@ class Application {
 
   WelcomePage& Welcome() { return welcome_; }
   Wizard& GetWizard() { return wizard_; }
+  UndoManager& Undo() { return undo_; }
 
  private:
   UiContext& ui_;
   StartupPage startup_;
   RegistryPage registry_;
+  UndoManager undo_;
   CleanerPage cleaner_;
   TweaksPage tweaks_;
   MemoryPage memory_;

@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "core/registry.h"
 #include "platform/memory/memory_file_system.h"
+#include "platform/memory/memory_regedit_launcher.h"
 #include "platform/memory/memory_registry.h"
 #include "platform/memory/memory_resources.h"
 #include "platform/memory/memory_shell.h"
@@ -30,6 +31,7 @@ class Composition : public ::testing::Test {
   MemoryResources resources;
   MemoryShell shell;
   UiContext ui{app, host, resources, shell};
+  MemoryRegeditLauncher regedit{files, system, registry};
 };
 
 TEST_F(Composition, LaterWindowsReadTheLanguageFileTheWelcomePageOpened) {
@@ -37,7 +39,7 @@ TEST_F(Composition, LaterWindowsReadTheLanguageFileTheWelcomePageOpened) {
                                          "Language", MakeRegDword(2));
   files.WriteAtomic("C:\\Korvane\\German.ini",
                     "[Buttons]\r\nNext=Weiter\r\nYes=Ja\r\n[Page0]\r\nHint3=Keine Reste!\r\n");
-  Application application(ui);
+  Application application(ui, regedit);
   application.CreateWindows();
   EXPECT_EQ(app.languageId, 2);
   EXPECT_EQ(app.folders.program, "C:\\Korvane\\");
@@ -51,7 +53,7 @@ TEST_F(Composition, LaterWindowsReadTheLanguageFileTheWelcomePageOpened) {
 }
 
 TEST_F(Composition, StartShowsTheWelcomePageAndEscEndsTheProgram) {
-  Application application(ui);
+  Application application(ui, regedit);
   application.CreateWindows();
   application.Start();
   EXPECT_TRUE(application.Welcome().Visible());

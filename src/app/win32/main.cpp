@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "core/context.h"
 #include "platform/win32/win32_file_system.h"
+#include "platform/win32/win32_regedit_launcher.h"
 #include "platform/win32/win32_registry.h"
 #include "platform/win32/win32_resources.h"
 #include "platform/win32/win32_shell.h"
@@ -16,6 +17,8 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   using namespace korvane;
+  // An empty removable drive must fail an existence test, not raise a dialog.
+  SetErrorMode(SEM_FAILCRITICALERRORS);
   Win32System system;
   Win32UiHost host;
   switch (CheckEntry(system)) {
@@ -35,7 +38,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   Win32Shell shell;
   AppContext app(registry, files, system);
   UiContext ui(app, host, resources, shell);
-  Application application(ui);
+  Win32RegeditLauncher regedit;
+  Application application(ui, regedit);
   application.CreateWindows();
   application.Start();
   // Links and the help file open owned by the main window.
