@@ -108,6 +108,10 @@ bool IsAbsolute(std::string_view path) {
   return IsUnc(path) || (HasDrive(path) && path.size() >= 3 && (path[2] == '\\' || path[2] == '/'));
 }
 
+bool IsBareName(std::string_view path) {
+  return !path.empty() && !HasDrive(path) && path.find_first_of("\\/") == std::string_view::npos;
+}
+
 // "%NAME%" with a non-empty name somewhere in the text.
 bool HasVariable(std::string_view text) {
   for (std::size_t open = text.find('%'); open != std::string_view::npos;
@@ -211,7 +215,11 @@ bool ScanEngine::IsMissing(std::string_view path) {
   // tell us the file is gone.
   if (IsUnc(resolved)) return false;
   if (HasDrive(resolved) && !DriveReady(resolved[0])) return false;
-  return !context_.files.FileExists(resolved);
+  if (context_.files.FileExists(resolved)) return false;
+  // A bare name ("notepad.exe %1") is found through the system's search path,
+  // which holds the Windows folders.
+  if (IsBareName(resolved)) return !FoundInWindowsFolders(resolved);
+  return true;
 }
 
 bool ScanEngine::FoundInWindowsFolders(std::string_view path) {

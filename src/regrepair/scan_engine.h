@@ -108,7 +108,8 @@ class ScanEngine {
   std::int64_t& ValueCounter() { return valueCounter_; }
 
   // Whether a path is really missing: a file that is not there on a drive that is.
-  // Undecidable paths (UNC, absent drive, unknown variable) are not missing.
+  // Undecidable paths (UNC, absent drive, unknown variable) are not missing; a
+  // bare file name is looked for in the Windows folders as the search path would.
   bool IsMissing(std::string_view path);
 
  private:

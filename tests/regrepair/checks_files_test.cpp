@@ -22,7 +22,8 @@ TEST_F(ScanTest, FontsAreLookedForInTheFontsFolderOrAtTheirOwnFullPath) {
   Str(HKLM, kFontsNt, "Lost (TrueType)", "D:\\MyFonts\\lost.ttf");
   Str(HKLM, kFontsNt, "Empty", "");
   Engine().CheckFonts(kFontsNt);
-  EXPECT_EQ(Lines(2), (Lines_{"File not found: GONE.TTF", "File not found: D:\\MYFONTS\\LOST.TTF"}));
+  EXPECT_EQ(Lines(2),
+            (Lines_{"File not found: GONE.TTF", "File not found: D:\\MYFONTS\\LOST.TTF"}));
   EXPECT_EQ(Problems(2)[0].key, "\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts");
   EXPECT_EQ(Problems(2)[0].value, std::optional<std::string>("Gone (TrueType)"));
   EXPECT_TRUE(progress_.infos.empty());

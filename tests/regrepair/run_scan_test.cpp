@@ -2,6 +2,8 @@
 // and paths that must never be declared missing.
 #include "scan_test_bed.h"
 
+#include "core/language.h"
+
 namespace korvane::test {
 namespace {
 
@@ -151,6 +153,14 @@ TEST_F(MissingMeansMissing, OtherVariablesAreExpandedThroughTheEnvironment) {
   EXPECT_EQ(Problems(3)[0].key, "\\CLSID\\{2}");
 }
 
+TEST_F(MissingMeansMissing, ABareProgramNameIsLookedForOnTheSearchPath) {
+  File("C:\\Windows\\notepad.exe");
+  Str(HKCR, "\\Applications\\notes.exe\\shell\\open\\command", "", "notepad.exe %1");
+  Str(HKCR, "\\Applications\\other.exe\\shell\\open\\command", "", "nosuch.exe %1");
+  Engine().CheckKnownPrograms();
+  EXPECT_EQ(Lines(1), (Lines_{"File not found: NOSUCH.EXE"}));
+}
+
 TEST_F(MissingMeansMissing, TheDriveTestIsMadeOncePerScan) {
   for (int i = 0; i < 5; ++i) Str(HKCU, kRun, "Usb" + std::to_string(i), "E:\\x.exe");
   ScanEngine& engine = Engine();
@@ -160,6 +170,20 @@ TEST_F(MissingMeansMissing, TheDriveTestIsMadeOncePerScan) {
   EXPECT_TRUE(Problems(5).empty());
   EXPECT_TRUE(engine.IsMissing("C:\\nothing.exe"));
   EXPECT_FALSE(engine.IsMissing("//server/share/x.exe"));
+}
+
+TEST_F(ScanTest, TextsComeFromTheLanguageFile) {
+  files_.AddFile("C:\\Korvane\\German.ini",
+                 "[Page2]\r\nError1=Datei fehlt:\r\nSummary=Ergebnis\r\n"
+                 "ErrorsFound=Fehler gefunden\r\n");
+  OpenLanguageFile(context_, "C:\\Korvane\\German.ini");
+  Str(HKCU, kRun, "Gone", "c:\\gone\\run.exe");
+  RunScan(context_, state_, progress_);
+  ASSERT_EQ(state_.Problems[4].size(), 1u);
+  EXPECT_EQ(state_.Problems[4][0].line, "Datei fehlt: RUN.EXE");
+  EXPECT_EQ(progress_.summary, "Ergebnis: 1 Fehler gefunden !");
+  // Keys the file lacks keep their English default.
+  EXPECT_EQ(progress_.infos.front(), "Scan system folders. Please wait...");
 }
 
 }  // namespace
