@@ -81,6 +81,25 @@ std::unique_ptr<RegKey> OpenListing(AppContext& context, RegRoot root, std::stri
   return key;
 }
 
+// The subkeys of a key that is open, so that a missing subkey costs no failed
+// open. When the listing fails every subkey is taken as possibly there.
+class SubKeys {
+ public:
+  explicit SubKeys(RegKey* key) : listed_(key && key->SubKeyNames(names_)) {}
+  bool MayHave(std::string_view name) const {
+    if (!listed_) return true;
+    for (const std::string& n : names_)
+      if (EqualsNoCase(n, name)) return true;
+    return false;
+  }
+  bool Empty() const { return listed_ && names_.empty(); }
+  const std::vector<std::string>& Names() const { return names_; }
+
+ private:
+  std::vector<std::string> names_;
+  bool listed_;
+};
+
 bool Contains(std::string_view text, std::string_view what) {
   return text.find(what) != std::string_view::npos;
 }
@@ -336,16 +355,19 @@ void ScanEngine::CheckKnownPrograms() {
   context_.registry.ListSubKeys(HKCR, kApplications, names);
   Items(1, names, true, true, [&](const std::string& name) {
     const std::string key = kApplications + name;
-    {
-      auto opened = OpenKey(context_, HKCR, key, RegAccess::Read);
-      if (!opened) return;  // no values and no subkeys
-      RegValue ignored;
-      if (opened->QueryValue("NoOpenWith", ignored)) return;
-      if (opened->QueryValue("NoStartPage", ignored)) return;
-      if (!opened->HasSubKeys()) return;
+    auto opened = OpenKey(context_, HKCR, key, RegAccess::Read);
+    if (!opened) return;  // no values and no subkeys
+    RegValue ignored;
+    if (opened->QueryValue("NoOpenWith", ignored)) return;
+    if (opened->QueryValue("NoStartPage", ignored)) return;
+    const SubKeys subKeys(opened.get());
+    opened.reset();
+    if (subKeys.Empty()) return;
+    std::string command;
+    if (subKeys.MayHave("shell")) {
+      command = DefaultOf(context_, HKCR, key + "\\shell\\open\\command");
+      if (command.empty()) command = DefaultOf(context_, HKCR, key + "\\shell\\edit\\command");
     }
-    std::string command = DefaultOf(context_, HKCR, key + "\\shell\\open\\command");
-    if (command.empty()) command = DefaultOf(context_, HKCR, key + "\\shell\\edit\\command");
     SetInfo(command);
     std::string path;
     if (!command.empty()) {
@@ -432,11 +454,17 @@ void ScanEngine::CheckCOM() {
   context_.registry.ListSubKeys(HKCR, kClsid, names);
   Items(3, names, true, true, [&](const std::string& id) {
     const std::string key = kClsid + id;
-    if (!Writable(context_, HKCR, key)) return;
-    std::string server = DefaultOf(context_, HKCR, key + "\\InprocServer32");
-    if (server.empty()) server = DefaultOf(context_, HKCR, key + "\\LocalServer32");
+    auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
+    if (!opened) return;
+    const SubKeys subKeys(opened.get());
+    opened.reset();
+    auto read = [&](const char* sub) {
+      return subKeys.MayHave(sub) ? DefaultOf(context_, HKCR, key + "\\" + sub) : std::string();
+    };
+    std::string server = read("InprocServer32");
+    if (server.empty()) server = read("LocalServer32");
     SetInfo(server);
-    const std::string typeLib = DefaultOf(context_, HKCR, key + "\\TypeLib");
+    const std::string typeLib = read("TypeLib");
     if (!server.empty()) {
       const std::string path = CommandToFilePath(context_, server);
       if (IsMissing(path) && !FoundInWindowsFolders(path))
@@ -457,20 +485,27 @@ void ScanEngine::CheckActiveX() {
       return;
     SetInfo(name);
     const std::string key = "\\" + name;
-    if (!Writable(context_, HKCR, key)) return;
-    const std::string classId = DefaultOf(context_, HKCR, key + "\\CLSID");
+    auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
+    if (!opened) return;
+    const SubKeys subKeys(opened.get());
+    opened.reset();
+    if (subKeys.Empty()) return;  // no class, icon or command to test
+    auto read = [&](const char* sub, const char* path) {
+      return subKeys.MayHave(sub) ? DefaultOf(context_, HKCR, key + path) : std::string();
+    };
+    const std::string classId = read("CLSID", "\\CLSID");
     if (!classId.empty() && !KeyExists(context_, HKCR, "CLSID\\" + classId)) {
       Record(3, true, classId, HKCR, key, std::nullopt);
       return;
     }
-    const std::string icon = DefaultOf(context_, HKCR, key + "\\DefaultIcon");
+    const std::string icon = read("DefaultIcon", "\\DefaultIcon");
     if (Contains(icon, "EXE") || Contains(icon, "DLL")) {
       const std::string path = CommandToFilePath(context_, icon);
       if (IsMissing(path) && !FoundInWindowsFolders(path))
         Record(3, true, FileName(path), HKCR, key, std::nullopt);
     }
     for (const char* verb : {"\\shell\\open\\command", "\\shell\\edit\\command"}) {
-      const std::string command = DefaultOf(context_, HKCR, key + verb);
+      const std::string command = read("shell", verb);
       if (Contains(command, "RUNDLL32") || Contains(command, "EXPLOR")) continue;
       if (!Contains(command, "EXE") && !Contains(command, "DLL")) continue;
       const std::string path = CommandToFilePath(context_, command);
@@ -485,28 +520,31 @@ void ScanEngine::CheckInterfaces() {
   context_.registry.ListSubKeys(HKCR, kInterface, names);
   Items(4, names, true, true, [&](const std::string& id) {
     const std::string key = kInterface + id;
-    {
-      auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
-      if (!opened) return;
-      valueCounter_ = 0;
-      TreeValues(HKCR, key + "\\", opened.get());
-    }
+    auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
+    if (!opened) return;
+    valueCounter_ = 0;
+    TreeValues(HKCR, key + "\\", opened.get());
     // A walk cut short by Stop has not proved the tree empty.
     if (!Scanning()) return;
     if (valueCounter_ <= 0) {
       Record(4, true, key, HKCR, key, std::nullopt);
       return;
     }
-    const std::string typeLib = DefaultOf(context_, HKCR, key + "\\TypeLib");
+    const SubKeys subKeys(opened.get());
+    opened.reset();
+    auto read = [&](const char* sub) {
+      return subKeys.MayHave(sub) ? DefaultOf(context_, HKCR, key + "\\" + sub) : std::string();
+    };
+    const std::string typeLib = read("TypeLib");
     SetInfo(typeLib);
     if (!typeLib.empty() && !KeyExists(context_, HKCR, "TypeLib\\" + typeLib)) {
       Record(4, true, key + "\\TypeLib", HKCR, key, std::nullopt);
       return;
     }
-    for (const char* stub : {"\\ProxyStubClsid", "\\ProxyStubClsid32"}) {
-      const std::string classId = DefaultOf(context_, HKCR, key + stub);
+    for (const char* stub : {"ProxyStubClsid", "ProxyStubClsid32"}) {
+      const std::string classId = read(stub);
       if (!classId.empty() && !KeyExists(context_, HKCR, "CLSID\\" + classId))
-        Record(4, true, key + stub, HKCR, key, std::nullopt);
+        Record(4, true, key + "\\" + stub, HKCR, key, std::nullopt);
     }
   });
 }

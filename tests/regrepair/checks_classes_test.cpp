@@ -111,12 +111,28 @@ TEST_F(Interfaces, BrokenTypeLibraryStopsTheRestAndProxyStubsAreEachChecked) {
                               "Relation not found: \\Interface\\{STUB}\\ProxyStubClsid32"}));
 }
 
-TEST_F(Interfaces, AnInterfaceWithItsNameCostsOneOpenForTheValueTest) {
+TEST_F(Interfaces, SubkeysThatAreNotThereCostNoOpen) {
   Str(HKCR, Iface("{A}"), "", "IA");
+  Key(HKCR, "\\CLSID\\" + kGood);
+  Str(HKCR, Iface("{B}"), "", "IB");
+  Str(HKCR, Iface("{B}") + "\\ProxyStubClsid32", "", kGood);
   registry_.ResetStats();
   Engine().CheckInterfaces();
-  // Listing, the interface key (writability and values), TypeLib and both stubs.
-  EXPECT_EQ(registry_.GetStats().opens, 1u + 1u + 3u);
+  EXPECT_TRUE(Problems(4).empty());
+  // The listing; per interface one open for writability, values and subkeys; for
+  // {B} its stub and the stub's class.
+  EXPECT_EQ(registry_.GetStats().opens, 1u + 2u + 2u);
+}
+
+TEST_F(ActiveX, NamesWithoutSubkeysCostOneOpenEach) {
+  for (int i = 0; i < 5; ++i) Str(HKCR, "\\Name" + std::to_string(i), "", "x");
+  Str(HKCR, "\\Prog.Id\\CLSID", "", kGood);
+  Key(HKCR, "\\CLSID\\" + kGood);
+  registry_.ResetStats();
+  Engine().CheckActiveX();
+  EXPECT_TRUE(Problems(3).empty());
+  // The listing; one open per name; for Prog.Id its CLSID subkey and the class.
+  EXPECT_EQ(registry_.GetStats().opens, 1u + 6u + 2u);
 }
 
 TEST_F(ScanTest, KeyTreeHasValuesCountsAcrossTheRunUntilReset) {
