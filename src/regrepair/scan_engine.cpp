@@ -170,6 +170,12 @@ std::int64_t RoundHalfEven(std::int64_t numerator, std::int64_t denominator) {
 
 ScanEngine::ScanEngine(AppContext& context, ScanState& state, ScanProgress& progress)
     : context_(context), state_(state), progress_(progress) {
+  LoadTexts();
+}
+
+void ScanEngine::LoadTexts() {
+  // Read once per scan rather than once per problem: the Language file is read
+  // again at every lookup.
   fileNotFound_ = ReadText(context_, "Page2", "Error1", "File not found:");
   relationNotFound_ = ReadText(context_, "Page2", "Error2", "Relation not found:");
   errorsFound_ = ReadText(context_, "Page2", "ErrorsFound", "errors found");
@@ -613,6 +619,7 @@ ScanOutcome ScanEngine::RunScan() {
   ScanOutcome outcome;
   if (state_.ScanningFlag) return outcome;  // Scan pressed again inside a running scan
   outcome.ran = true;
+  LoadTexts();
 
   state_.ProblemCount = {};
   for (auto& list : state_.Problems) list.clear();

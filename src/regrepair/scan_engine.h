@@ -117,6 +117,7 @@ class ScanEngine {
   // the bar and hands each non-empty name to `rule`.
   void Items(int category, const std::vector<std::string>& names, bool resetBar, bool fillBar,
              const std::function<void(const std::string&)>& rule);
+  void LoadTexts();
   bool Scanning() const;
   void Pump();
   void SetInfo(std::string_view text);
