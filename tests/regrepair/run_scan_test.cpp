@@ -29,7 +29,11 @@ TEST_F(FolderWalk, IndexesEveryFileWithItsFolderAndNeverFollowsLinks) {
   EXPECT_EQ(state_.Index, (Lines_{"HIDDEN.SYS=C:\\Windows\\", "NOTEPAD.EXE=C:\\Windows\\",
                                   "DISK.SYS=C:\\Windows\\System32\\Drivers\\",
                                   "APP.EXE=C:\\PROGRAM FILES\\App\\"}));
-  EXPECT_EQ(progress_.hints.front(), "C:\\Windows\\");
+  // The hint line follows the walk into each folder and back out of it.
+  EXPECT_EQ(progress_.hints,
+            (Lines_{"C:\\Windows\\", "C:\\Windows\\Empty\\", "C:\\Windows\\",
+                    "C:\\Windows\\System32\\", "C:\\Windows\\System32\\Drivers\\",
+                    "C:\\PROGRAM FILES\\", "C:\\PROGRAM FILES\\App\\", "C:\\PROGRAM FILES\\"}));
 }
 
 TEST_F(FolderWalk, AMissingFolderValueDoesNotWalkTheDrive) {
