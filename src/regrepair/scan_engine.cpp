@@ -1,0 +1,693 @@
+#include "regrepair/scan_engine.h"
+
+#include <cctype>
+
+#include "core/context.h"
+#include "core/language.h"
+#include "core/paths.h"
+#include "core/registry.h"
+#include "core/text.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr RegRoot HKCR = RegRoot::ClassesRoot;
+constexpr RegRoot HKLM = RegRoot::LocalMachine;
+constexpr RegRoot HKCU = RegRoot::CurrentUser;
+
+// Real trees are far shallower; the bound keeps a pathological one off the stack.
+constexpr int kMaxFolderDepth = 256;
+
+const char* const kAppPaths = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+const char* const kSharedDlls = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs\\";
+const char* const kApplications = "\\Applications\\";
+const char* const kFonts = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Fonts\\";
+const char* const kFontsNt = "\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts\\";
+const char* const kSounds = "\\AppEvents\\Schemes\\Apps\\.Default\\";
+const char* const kHelp = "\\SOFTWARE\\Microsoft\\Windows\\Help\\";
+const char* const kHtmlHelp = "\\SOFTWARE\\Microsoft\\Windows\\HTML Help\\";
+const char* const kClsid = "\\CLSID\\";
+const char* const kInterface = "\\Interface\\";
+const char* const kTypeLib = "\\Typelib\\";
+const char* const kRun = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\";
+const char* const kUninstall = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+std::unique_ptr<RegKey> OpenKey(AppContext& context, RegRoot root, std::string_view path,
+                                RegAccess access) {
+  return context.registry.Backend().Open(root, NormaliseKeyPath(path), access);
+}
+
+// ReadRegString's result, through a key that is already open.
+std::string KeyString(RegKey* key, std::string_view name) {
+  RegValue value;
+  if (!key || !key->QueryValue(name, value)) return {};
+  if (value.type != regtype::Sz && value.type != regtype::ExpandSz) return {};
+  return AsciiUpper(RegStringData(value));
+}
+
+// ReadRegInteger's result, through a key that is already open.
+std::int32_t KeyInteger(RegKey* key, std::string_view name) {
+  RegValue value;
+  if (!key || !key->QueryValue(name, value) || value.type != regtype::Dword ||
+      value.data.size() < 4)
+    return 0;
+  std::uint32_t number = 0;
+  for (int i = 0; i < 4; ++i) number |= static_cast<std::uint32_t>(value.data[i]) << (8 * i);
+  return static_cast<std::int32_t>(number);
+}
+
+// The unnamed value of a key, as ReadRegString gives it.
+std::string DefaultOf(AppContext& context, RegRoot root, std::string_view path) {
+  auto key = OpenKey(context, root, path, RegAccess::Read);
+  return KeyString(key.get(), "");
+}
+
+bool KeyExists(AppContext& context, RegRoot root, std::string_view path) {
+  return OpenKey(context, root, path, RegAccess::Read) != nullptr;
+}
+
+bool Writable(AppContext& context, RegRoot root, std::string_view path) {
+  return OpenKey(context, root, path, RegAccess::Full) != nullptr;
+}
+
+// ListSubKeys / ListValueNames, keeping the (full-access) key open so the loop
+// can read the values through it instead of opening the key once per value.
+std::unique_ptr<RegKey> OpenListing(AppContext& context, RegRoot root, std::string_view path,
+                                    bool values, std::vector<std::string>& names) {
+  names.clear();
+  auto key = OpenKey(context, root, path, RegAccess::Full);
+  if (key && !(values ? key->ValueNames(names) : key->SubKeyNames(names))) names.clear();
+  return key;
+}
+
+// The subkeys of a key that is open, so that a missing subkey costs no failed
+// open. When the listing fails every subkey is taken as possibly there.
+class SubKeys {
+ public:
+  explicit SubKeys(RegKey* key) : listed_(key && key->SubKeyNames(names_)) {}
+  bool MayHave(std::string_view name) const {
+    if (!listed_) return true;
+    for (const std::string& n : names_)
+      if (EqualsNoCase(n, name)) return true;
+    return false;
+  }
+  bool Empty() const { return listed_ && names_.empty(); }
+  const std::vector<std::string>& Names() const { return names_; }
+
+ private:
+  std::vector<std::string> names_;
+  bool listed_;
+};
+
+bool Contains(std::string_view text, std::string_view what) {
+  return text.find(what) != std::string_view::npos;
+}
+
+std::string FileName(std::string_view path) {
+  const std::size_t cut = path.rfind('\\');
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::string WithoutTrailingBackslash(std::string_view path) {
+  if (path.size() > 1 && path.back() == '\\') path.remove_suffix(1);
+  return std::string(path);
+}
+
+bool IsUnc(std::string_view path) {
+  return path.size() >= 2 && (path[0] == '\\' || path[0] == '/') &&
+         (path[1] == '\\' || path[1] == '/');
+}
+
+bool HasDrive(std::string_view path) {
+  return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+bool IsAbsolute(std::string_view path) {
+  return IsUnc(path) || (HasDrive(path) && path.size() >= 3 && (path[2] == '\\' || path[2] == '/'));
+}
+
+bool IsBareName(std::string_view path) {
+  return !path.empty() && !HasDrive(path) && path.find_first_of("\\/") == std::string_view::npos;
+}
+
+// "%NAME%" with a non-empty name somewhere in the text.
+bool HasVariable(std::string_view text) {
+  for (std::size_t open = text.find('%'); open != std::string_view::npos;
+       open = text.find('%', open + 1)) {
+    const std::size_t close = text.find('%', open + 1);
+    if (close == std::string_view::npos) return false;
+    if (close > open + 1) return true;
+    open = close - 1;  // "%%": try again from the second sign
+  }
+  return false;
+}
+
+}  // namespace
+
+std::int32_t ScanState::Total() const {
+  std::int32_t total = 0;
+  for (std::int32_t count : ProblemCount) total += count;
+  return total;
+}
+
+std::int64_t RoundHalfEven(std::int64_t numerator, std::int64_t denominator) {
+  if (denominator == 0) return 0;
+  if (denominator < 0) {
+    numerator = -numerator;
+    denominator = -denominator;
+  }
+  std::int64_t quotient = numerator / denominator;
+  std::int64_t remainder = numerator % denominator;
+  if (remainder < 0) {  // floor division for negative numerators
+    quotient -= 1;
+    remainder += denominator;
+  }
+  const std::int64_t twice = 2 * remainder;
+  if (twice > denominator || (twice == denominator && quotient % 2 != 0)) ++quotient;
+  return quotient;
+}
+
+ScanEngine::ScanEngine(AppContext& context, ScanState& state, ScanProgress& progress)
+    : context_(context), state_(state), progress_(progress) {
+  LoadTexts();
+}
+
+void ScanEngine::LoadTexts() {
+  // Read once per scan rather than once per problem: the Language file is read
+  // again at every lookup.
+  fileNotFound_ = ReadText(context_, "Page2", "Error1", "File not found:");
+  relationNotFound_ = ReadText(context_, "Page2", "Error2", "Relation not found:");
+  errorsFound_ = ReadText(context_, "Page2", "ErrorsFound", "errors found");
+}
+
+ScanEngine::~ScanEngine() = default;
+
+bool ScanEngine::Scanning() const { return state_.ScanningFlag; }
+
+void ScanEngine::Pump() {
+  progress_.ProcessMessages();
+  if (!state_.ScanningFlag) stopSeen_ = true;
+}
+
+void ScanEngine::SetInfo(std::string_view text) { progress_.SetInfoLine(text); }
+
+void ScanEngine::SetHint(std::string_view text) {
+  // The walk shows its folder for every entry; tell the page only when it changes.
+  if (hintValid_ && hintShown_ == text) return;
+  hintShown_ = std::string(text);
+  hintValid_ = true;
+  progress_.SetHintLine(text);
+}
+
+void ScanEngine::ShowCount(int category) {
+  const std::int32_t count = state_.ProblemCount[category - 1];
+  progress_.ShowCount(category, count, std::to_string(count) + " " + errorsFound_);
+}
+
+void ScanEngine::Record(int category, bool relation, std::string subject, RegRoot root,
+                        std::string_view key, std::optional<std::string> value, bool blank) {
+  RegistryProblem problem;
+  problem.category = category;
+  problem.reason = relation ? relationNotFound_ : fileNotFound_;
+  problem.line = problem.reason + (blank ? " " : "") + subject;
+  problem.subject = std::move(subject);
+  problem.root = root;
+  problem.key = WithoutTrailingBackslash(key);
+  problem.value = std::move(value);
+  state_.Problems[category - 1].push_back(std::move(problem));
+  ++state_.ProblemCount[category - 1];
+}
+
+bool ScanEngine::DriveReady(char letter) {
+  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  const auto found = drives_.find(letter);
+  if (found != drives_.end()) return found->second;
+  const bool ready = context_.files.DirectoryExists(std::string(1, letter) + ":\\");
+  drives_.emplace(letter, ready);
+  return ready;
+}
+
+bool ScanEngine::IsMissing(std::string_view path) {
+  std::string resolved(path);
+  // Servers registered as "%ProgramW6432%\..." and the like are real: resolve them
+  // the way the system will before deciding.
+  if (HasVariable(resolved)) {
+    resolved = context_.system.ExpandEnvironment(resolved);
+    if (HasVariable(resolved)) return false;
+  }
+  // A network share or a drive that is not there (removable, unmapped) cannot
+  // tell us the file is gone.
+  if (IsUnc(resolved)) return false;
+  if (HasDrive(resolved) && !DriveReady(resolved[0])) return false;
+  if (context_.files.FileExists(resolved)) return false;
+  // A bare name ("notepad.exe %1") is found through the system's search path,
+  // which holds the Windows folders.
+  if (IsBareName(resolved)) return !FoundInWindowsFolders(resolved);
+  return true;
+}
+
+bool ScanEngine::FoundInWindowsFolders(std::string_view path) {
+  const std::string name = FileName(path);
+  if (name.empty()) return false;
+  const std::string& windows = context_.folders.windows;
+  for (const char* sub : {"", "System\\", "System32\\"})
+    if (context_.files.FileExists(windows + sub + name)) return true;
+  return false;
+}
+
+void ScanEngine::Items(int category, const std::vector<std::string>& names, bool resetBar,
+                       bool fillBar, const std::function<void(const std::string&)>& rule) {
+  if (resetBar) progress_.SetBarWidth(category, 0);
+  const auto count = static_cast<std::int64_t>(names.size());
+  std::int64_t lastPercent = 0;
+  for (std::int64_t i = 0; i < count; ++i) {
+    Pump();
+    // After Stop the rest of the list has nothing left to do.
+    if (!Scanning()) break;
+    const std::int64_t percent = RoundHalfEven(i * 100, count);
+    if (percent > lastPercent) {
+      lastPercent = percent;
+      progress_.SetBarWidth(category, static_cast<int>(RoundHalfEven(percent * kBarWidth, 100)));
+    }
+    const std::string& name = names[static_cast<std::size_t>(i)];
+    if (name.empty()) continue;
+    rule(name);
+  }
+  if (fillBar) progress_.SetBarFull(category);
+}
+
+void ScanEngine::ScanSystemFolder(const std::string& folder) {
+  // A folder value that is missing reads as "\": that would walk a whole drive.
+  if (!IsAbsolute(folder)) return;
+  WalkFolder(WithBackslash(folder), 0);
+}
+
+void ScanEngine::WalkFolder(const std::string& folder, int depth) {
+  FindEntry entry;
+  auto search = context_.files.FindFirst(folder + "*.*", entry);
+  if (!search) return;
+  do {
+    Pump();
+    if (!Scanning()) return;
+    SetHint(folder);
+    if (!(entry.attributes & fileattr::Directory)) {
+      state_.Index.push_back(context_.system.UpperLocale(entry.name) + "=" + folder);
+    } else if (entry.name != "." && entry.name != ".." &&
+               !(entry.attributes & fileattr::ReparsePoint) && depth < kMaxFolderDepth) {
+      // Junctions and links lead out of the folder (or in circles): never followed.
+      // A file's own search finds nothing, so only folders are entered.
+      WalkFolder(folder + entry.name + "\\", depth + 1);
+    }
+  } while (search->Next(entry));
+}
+
+void ScanEngine::KeyTreeHasValues(RegRoot root, const std::string& path) {
+  TreeValues(root, path, nullptr);
+}
+
+void ScanEngine::TreeValues(RegRoot root, const std::string& path, RegKey* opened) {
+  Pump();
+  if (!Scanning() || valueCounter_ > 0) return;
+  std::unique_ptr<RegKey> own;
+  RegKey* key = opened;
+  if (!key) {
+    own = OpenKey(context_, root, path, RegAccess::Full);
+    key = own.get();
+  }
+  if (!key) return;
+  std::vector<std::string> names;
+  if (key->ValueNames(names)) valueCounter_ += static_cast<std::int64_t>(names.size());
+  if (valueCounter_ > 0) return;
+  std::vector<std::string> subKeys;
+  if (!key->SubKeyNames(subKeys)) return;
+  own.reset();  // no handle held open down the tree
+  for (const std::string& sub : subKeys) {
+    Pump();
+    if (!Scanning() || valueCounter_ > 0) return;
+    if (!sub.empty()) TreeValues(root, path + sub + "\\", nullptr);
+  }
+}
+
+void ScanEngine::CheckSoftwareLocations() {
+  std::vector<std::string> names;
+  context_.registry.ListSubKeys(HKLM, kAppPaths, names);
+  Items(1, names, false, true, [&](const std::string& name) {
+    const std::string key = kAppPaths + name;
+    // A key refusing full access is never recorded: one open answers both tests.
+    auto opened = OpenKey(context_, HKLM, key, RegAccess::Full);
+    if (!opened) return;
+    const std::string value = KeyString(opened.get(), "");
+    opened.reset();
+    if (value.empty()) return;
+    const std::string path = CommandToFilePath(context_, value);
+    SetInfo(path);
+    if (IsMissing(path)) Record(1, false, path, HKLM, key, std::nullopt);
+  });
+}
+
+void ScanEngine::CheckSharedPrograms() {
+  std::vector<std::string> names;
+  context_.registry.ListValueNames(HKLM, kSharedDlls, names);
+  Items(1, names, true, true, [&](const std::string& name) {
+    const std::string path = AsciiUpper(name);
+    SetInfo(path);
+    if (IsMissing(path)) Record(1, false, FileName(path), HKLM, kSharedDlls, name);
+  });
+}
+
+void ScanEngine::CheckKnownPrograms() {
+  std::vector<std::string> names;
+  context_.registry.ListSubKeys(HKCR, kApplications, names);
+  Items(1, names, true, true, [&](const std::string& name) {
+    const std::string key = kApplications + name;
+    auto opened = OpenKey(context_, HKCR, key, RegAccess::Read);
+    if (!opened) return;  // no values and no subkeys
+    RegValue ignored;
+    if (opened->QueryValue("NoOpenWith", ignored)) return;
+    if (opened->QueryValue("NoStartPage", ignored)) return;
+    const SubKeys subKeys(opened.get());
+    opened.reset();
+    if (subKeys.Empty()) return;
+    std::string command;
+    if (subKeys.MayHave("shell")) {
+      command = DefaultOf(context_, HKCR, key + "\\shell\\open\\command");
+      if (command.empty()) command = DefaultOf(context_, HKCR, key + "\\shell\\edit\\command");
+    }
+    SetInfo(command);
+    std::string path;
+    if (!command.empty()) {
+      path = CommandToFilePath(context_, command);
+      if (Contains(path, "RUNDLL32")) return;
+      if (!IsMissing(path)) return;
+    }
+    if (Writable(context_, HKCR, key)) Record(1, false, path, HKCR, key, std::nullopt);
+  });
+}
+
+void ScanEngine::CheckExtensions(RegRoot root, const std::string& prefix) {
+  std::vector<std::string> names;
+  context_.registry.ListSubKeys(root, prefix, names);
+  std::erase_if(names, [](const std::string& name) { return !name.starts_with('.'); });
+  Items(1, names, true, false, [&](const std::string& extension) {
+    const std::string key = prefix + extension;
+    // Not writable means never recorded, and nothing is shown: skip at once.
+    auto opened = OpenKey(context_, root, key, RegAccess::Full);
+    if (!opened) return;
+    const std::string className = KeyString(opened.get(), "");
+    opened.reset();
+    if (className.empty()) return;
+    if (KeyExists(context_, root, prefix + className)) return;
+    Record(1, false, className, root, key, std::nullopt);
+  });
+}
+
+void ScanEngine::CheckFonts(const std::string& key) {
+  std::vector<std::string> names;
+  auto opened = OpenListing(context_, HKLM, key, true, names);
+  const std::string fonts = context_.folders.windows + "Fonts\\";
+  Items(2, names, true, true, [&](const std::string& name) {
+    const std::string value = KeyString(opened.get(), name);
+    if (value.empty()) return;
+    // A font installed elsewhere is registered with its full path: look there.
+    const bool missing = IsAbsolute(value) ? IsMissing(value) : IsMissing(fonts + value);
+    if (missing) Record(2, false, value, HKLM, key, name);
+  });
+}
+
+void ScanEngine::CheckSounds() {
+  std::vector<std::string> names;
+  context_.registry.ListSubKeys(HKCU, kSounds, names);
+  Items(2, names, true, true, [&](const std::string& event) {
+    const std::string key = kSounds + event;
+    const std::string current = DefaultOf(context_, HKCU, key + "\\.Current");
+    // ".Default" is read only when the rule looks at it.
+    std::optional<std::string> fallback;
+    auto defaultSound = [&]() -> const std::string& {
+      if (!fallback) fallback = DefaultOf(context_, HKCU, key + "\\.Default");
+      return *fallback;
+    };
+    if (current.empty() && defaultSound().empty()) {
+      Record(2, false, event, HKCU, key, std::nullopt);
+      return;
+    }
+    if (!current.empty()) {
+      const std::string path = CommandToFilePath(context_, current);
+      if (!IsMissing(path)) return;
+      Record(2, false, path, HKCU, key, std::nullopt);
+    }
+    if (!defaultSound().empty()) {
+      const std::string path = CommandToFilePath(context_, defaultSound());
+      if (IsMissing(path)) Record(2, false, path, HKCU, key, std::nullopt);
+    }
+  });
+}
+
+void ScanEngine::CheckHelp(const std::string& key) {
+  std::vector<std::string> names;
+  auto opened = OpenListing(context_, HKLM, key, true, names);
+  Items(2, names, true, true, [&](const std::string& name) {
+    const std::string file = AsciiUpper(name);
+    const std::string folder = KeyString(opened.get(), name);
+    if (folder.empty()) return;
+    const std::string path = WithBackslash(CommandToFilePath(context_, folder)) + file;
+    if (IsMissing(path)) Record(2, false, path, HKLM, key, name);
+  });
+}
+
+void ScanEngine::CheckCOM() {
+  std::vector<std::string> names;
+  context_.registry.ListSubKeys(HKCR, kClsid, names);
+  Items(3, names, true, true, [&](const std::string& id) {
+    const std::string key = kClsid + id;
+    auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
+    if (!opened) return;
+    const SubKeys subKeys(opened.get());
+    opened.reset();
+    auto read = [&](const char* sub) {
+      return subKeys.MayHave(sub) ? DefaultOf(context_, HKCR, key + "\\" + sub) : std::string();
+    };
+    std::string server = read("InprocServer32");
+    if (server.empty()) server = read("LocalServer32");
+    SetInfo(server);
+    const std::string typeLib = read("TypeLib");
+    if (!server.empty()) {
+      const std::string path = CommandToFilePath(context_, server);
+      if (IsMissing(path) && !FoundInWindowsFolders(path))
+        Record(3, false, FileName(path), HKCR, key, std::nullopt);
+    }
+    if (!typeLib.empty() && !KeyExists(context_, HKCR, "TypeLib\\" + typeLib))
+      Record(3, true, typeLib, HKCR, key, std::nullopt);
+  });
+}
+
+void ScanEngine::CheckActiveX() {
+  std::vector<std::string> names;
+  context_.registry.ListSubKeys(HKCR, "\\", names);
+  Items(3, names, true, true, [&](const std::string& name) {
+    // "urn:" is matched without regard to case: skipping more never removes anything.
+    if (name.starts_with('.') || FindNoCase(name, "urn:") != std::string::npos ||
+        EqualsNoCase(name, "CLSID") || EqualsNoCase(name, "LNKFILE"))
+      return;
+    SetInfo(name);
+    const std::string key = "\\" + name;
+    auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
+    if (!opened) return;
+    const SubKeys subKeys(opened.get());
+    opened.reset();
+    if (subKeys.Empty()) return;  // no class, icon or command to test
+    auto read = [&](const char* sub, const char* path) {
+      return subKeys.MayHave(sub) ? DefaultOf(context_, HKCR, key + path) : std::string();
+    };
+    const std::string classId = read("CLSID", "\\CLSID");
+    if (!classId.empty() && !KeyExists(context_, HKCR, "CLSID\\" + classId)) {
+      Record(3, true, classId, HKCR, key, std::nullopt);
+      return;
+    }
+    const std::string icon = read("DefaultIcon", "\\DefaultIcon");
+    if (Contains(icon, "EXE") || Contains(icon, "DLL")) {
+      const std::string path = CommandToFilePath(context_, icon);
+      if (IsMissing(path) && !FoundInWindowsFolders(path))
+        Record(3, true, FileName(path), HKCR, key, std::nullopt);
+    }
+    for (const char* verb : {"\\shell\\open\\command", "\\shell\\edit\\command"}) {
+      const std::string command = read("shell", verb);
+      if (Contains(command, "RUNDLL32") || Contains(command, "EXPLOR")) continue;
+      if (!Contains(command, "EXE") && !Contains(command, "DLL")) continue;
+      const std::string path = CommandToFilePath(context_, command);
+      if (!path.starts_with('%') && IsMissing(path) && !FoundInWindowsFolders(path))
+        Record(3, false, FileName(path), HKCR, key, std::nullopt);
+    }
+  });
+}
+
+void ScanEngine::CheckInterfaces() {
+  std::vector<std::string> names;
+  context_.registry.ListSubKeys(HKCR, kInterface, names);
+  Items(4, names, true, true, [&](const std::string& id) {
+    const std::string key = kInterface + id;
+    auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
+    if (!opened) return;
+    valueCounter_ = 0;
+    TreeValues(HKCR, key + "\\", opened.get());
+    // A walk cut short by Stop has not proved the tree empty.
+    if (!Scanning()) return;
+    if (valueCounter_ <= 0) {
+      Record(4, true, key, HKCR, key, std::nullopt);
+      return;
+    }
+    const SubKeys subKeys(opened.get());
+    opened.reset();
+    auto read = [&](const char* sub) {
+      return subKeys.MayHave(sub) ? DefaultOf(context_, HKCR, key + "\\" + sub) : std::string();
+    };
+    const std::string typeLib = read("TypeLib");
+    SetInfo(typeLib);
+    if (!typeLib.empty() && !KeyExists(context_, HKCR, "TypeLib\\" + typeLib)) {
+      Record(4, true, key + "\\TypeLib", HKCR, key, std::nullopt);
+      return;
+    }
+    for (const char* stub : {"ProxyStubClsid", "ProxyStubClsid32"}) {
+      const std::string classId = read(stub);
+      if (!classId.empty() && !KeyExists(context_, HKCR, "CLSID\\" + classId))
+        Record(4, true, key + "\\" + stub, HKCR, key, std::nullopt);
+    }
+  });
+}
+
+void ScanEngine::CheckTypeLib() {
+  std::vector<std::string> names;
+  context_.registry.ListSubKeys(HKCR, kTypeLib, names);
+  Items(4, names, true, true, [&](const std::string& id) {
+    const std::string key = kTypeLib + id;
+    auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
+    if (!opened) return;
+    SetInfo(id);
+    valueCounter_ = 0;
+    TreeValues(HKCR, key + "\\", opened.get());
+    if (!Scanning()) return;
+    if (valueCounter_ <= 0) {
+      Record(4, true, key, HKCR, key, std::nullopt);
+      return;
+    }
+    std::vector<std::string> versions;
+    if (!opened->SubKeyNames(versions) || versions.empty()) return;
+    opened.reset();
+    const std::string helpDir = key + "\\" + versions.front() + "\\HELPDIR";
+    auto help = OpenKey(context_, HKCR, helpDir, RegAccess::Read);
+    if (help && KeyString(help.get(), "").empty())
+      Record(4, false, helpDir, HKCR, key, std::nullopt);
+  });
+}
+
+void ScanEngine::CheckStartup(RegRoot root) {
+  std::vector<std::string> names;
+  auto opened = OpenListing(context_, root, kRun, true, names);
+  Items(5, names, true, true, [&](const std::string& name) {
+    SetInfo(name);
+    const std::string command = KeyString(opened.get(), name);
+    if (command.empty()) {
+      Record(5, false, name, root, kRun, name);
+      return;
+    }
+    const std::string path = CommandToFilePath(context_, command);
+    if (Contains(path, "RUNDLL32") || Contains(path, "SYSTEMROOT")) return;
+    if (IsMissing(path) && !FoundInWindowsFolders(path))
+      Record(5, false, FileName(path), root, kRun, name);
+  });
+}
+
+void ScanEngine::CheckUninstall() {
+  std::vector<std::string> names;
+  context_.registry.ListSubKeys(HKLM, kUninstall, names);
+  Items(5, names, true, true, [&](const std::string& name) {
+    SetInfo(name);
+    if (Contains(name, "{") || Contains(name, "}")) return;
+    const std::string key = kUninstall + name;
+    // Never recorded unless writable, and nothing else is shown: one full open.
+    auto opened = OpenKey(context_, HKLM, key, RegAccess::Full);
+    if (!opened) return;
+    if (KeyInteger(opened.get(), "NoRemove") == 1) return;
+    if (KeyInteger(opened.get(), "SystemComponent") == 1) return;
+    if (KeyString(opened.get(), "UninstallString").empty() &&
+        KeyString(opened.get(), "QuietUninstallString").empty())
+      Record(5, false, name, HKLM, key, std::nullopt, false);
+  });
+}
+
+ScanOutcome ScanEngine::RunScan() {
+  ScanOutcome outcome;
+  if (state_.ScanningFlag) return outcome;  // Scan pressed again inside a running scan
+  outcome.ran = true;
+  LoadTexts();
+
+  state_.ProblemCount = {};
+  for (auto& list : state_.Problems) list.clear();
+  state_.Index.clear();
+  for (int category = 1; category <= kCategoryCount; ++category)
+    progress_.SetBarWidth(category, 0);
+  state_.ScanningFlag = true;
+  stopSeen_ = false;
+  hintValid_ = false;
+  drives_.clear();
+
+  SetInfo(ReadText(context_, "Page2", "Item0", "Scan system folders. Please wait..."));
+  ScanSystemFolder(context_.folders.windows);
+  Pump();
+  if (Scanning()) {
+    ScanSystemFolder(context_.folders.programFiles);
+    Pump();
+  }
+  if (Scanning()) {
+    SetHint("");
+    auto step = [&](int category, const std::function<void()>& check) {
+      if (!Scanning()) return;
+      check();
+      ShowCount(category);
+    };
+    step(1, [&] { CheckSoftwareLocations(); });
+    step(1, [&] { CheckSharedPrograms(); });
+    step(1, [&] { CheckKnownPrograms(); });
+    step(1, [&] { CheckExtensions(HKCR, "\\"); });
+    step(1, [&] { CheckExtensions(HKLM, "\\SOFTWARE\\Classes\\"); });
+    step(2, [&] { CheckFonts(kFonts); });
+    step(2, [&] { CheckFonts(kFontsNt); });
+    step(2, [&] { CheckSounds(); });
+    step(2, [&] {
+      CheckHelp(kHelp);
+      CheckHelp(kHtmlHelp);
+    });
+    step(3, [&] { CheckCOM(); });
+    step(3, [&] { CheckActiveX(); });
+    step(4, [&] { CheckInterfaces(); });
+    step(4, [&] { CheckTypeLib(); });
+    step(5, [&] {
+      CheckStartup(HKLM);
+      CheckStartup(HKCU);
+    });
+    step(5, [&] { CheckUninstall(); });
+  }
+
+  outcome.total = state_.Total();
+  outcome.stopped = stopSeen_ || !state_.ScanningFlag;
+  // A stopped scan is not a scan Fix may act on, whoever cleared the flag.
+  if (outcome.stopped) state_.Index.clear();
+  const std::string summary = ReadText(context_, "Page2", "Summary", "Summary") + ": " +
+                              std::to_string(outcome.total) + " " + errorsFound_ + " !";
+  if (outcome.total < 1) {
+    SetHint("");
+    progress_.ShowSummary(summary, SuggestedButton::Next);
+  } else {
+    SetHint(ReadText(context_, "Page2", "Message2", "Click \"Fix\" button to fix the errors."));
+    progress_.ShowSummary(summary, SuggestedButton::Fix);
+  }
+  state_.ScanningFlag = false;
+  return outcome;
+}
+
+ScanOutcome RunScan(AppContext& context, ScanState& state, ScanProgress& progress) {
+  ScanEngine engine(context, state, progress);
+  return engine.RunScan();
+}
+
+}  // namespace korvane
