@@ -161,7 +161,15 @@ bool BuildUndoFile(AppContext& context, const std::vector<FixTarget>& targets, R
   for (const FixTarget& t : targets) {
     if (t.isValue) {
       if (!ValueExists(context, t.root, t.path, t.value)) continue;
-      if (!ExportValue(backend, t.root, t.path, t.value, built)) return false;
+      RegFile one;
+      if (!ExportValue(backend, t.root, t.path, t.value, one)) return false;
+      // Values of one key (fonts, Run entries) share one section.
+      RegFileKey& value = one.keys.front();
+      if (!built.keys.empty() && built.keys.back().root == value.root &&
+          EqualsNoCase(built.keys.back().path, value.path))
+        built.keys.back().values.push_back(std::move(value.values.front()));
+      else
+        built.keys.push_back(std::move(value));
     } else {
       if (!KeyExists(context, t.root, t.path)) continue;
       if (!ExportKeyTree(backend, t.root, t.path, built)) return false;

@@ -347,6 +347,22 @@ TEST_F(FixTest, StringsTheEditorMayNotRestoreComeLast) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(FixTest, ValuesOfOneKeyShareASection) {
+  Str(HKLM, kRun, "One", "C:\\Nowhere\\one.exe");
+  Str(HKLM, kRun, "Two", "C:\\Nowhere\\two.exe");
+  Str(HKCU, kRun, "Three", "C:\\Nowhere\\three.exe");
+  const FixResult result = Scan_Fix();
+  ASSERT_EQ(result.status, FixStatus::Fixed);
+  const RegFile undo = ReadUndo(result.undoPath);
+  ASSERT_EQ(undo.keys.size(), 2u);
+  EXPECT_EQ(undo.keys[0].root, HKLM);
+  ASSERT_EQ(undo.keys[0].values.size(), 2u);
+  EXPECT_EQ(undo.keys[0].values[0].name, "One");
+  EXPECT_EQ(undo.keys[0].values[1].name, "Two");
+  EXPECT_EQ(undo.keys[1].root, HKCU);
+  EXPECT_EQ(undo.keys[1].values.size(), 1u);
+}
+
 TEST(FixTargetsTest, AnEntryInsideARemovedKeyIsTakenOnce) {
   MemoryRegistry registry;
   MemoryFileSystem files;
