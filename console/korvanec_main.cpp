@@ -36,6 +36,8 @@ namespace {
 
 // The settings key and its language number, read the program's way.
 constexpr std::string_view kSettingsKey = "SOFTWARE\\Trenvik\\Korvane Demo";
+constexpr std::string_view kShellFolders =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr const char* kLanguageFiles[] = {"English.ini", "German.ini",  "French.ini",
                                           "Spanish.ini", "Italian.ini", "Portuguese.ini"};
 
@@ -190,7 +192,17 @@ KorvanecCommand ParseKorvanecArgs(const std::vector<std::string>& args) {
 }
 
 void PrepareKorvanecContext(AppContext& context) {
-  ComputeProgramFolders(context);
+  // The program's folder rules, with nothing made: the console runs from any
+  // folder, where Base and Update folders have no business. The Undo folder is
+  // the program's own (so its undo manager lists our files) and is made by the
+  // fix when it writes; without AppData there is none, and the fix refuses.
+  ReadOnlyFileSystem view(context.files);
+  AppContext probe(context.registry.Backend(), view, context.system);
+  ComputeProgramFolders(probe);
+  context.folders = probe.folders;
+  const std::string appData =
+      context.registry.ReadRegString(RegRoot::CurrentUser, kShellFolders, "AppData");
+  context.folders.undo = appData.empty() ? "" : WithBackslash(appData) + kUndoSubfolder;
   std::int32_t major = 0;
   context.osMajorVersion = context.system.QueryOsVersion(major) ? major : 0;
   const std::int32_t id =

@@ -35,8 +35,8 @@ inline constexpr int kExitFailed = 1;  // the fix could not run (no undo file, n
 inline constexpr int kExitUsage = 2;
 
 // Computes the program folders and opens the Language file as the program
-// does (language number from the Settings key, read only). The Language file
-// is looked for beside the executable when its path is known.
+// does (language number from the Settings key, read only), but makes no folder.
+// The Language file is looked for beside the executable when its path is known.
 void PrepareKorvanecContext(AppContext& context);
 
 // Runs the command over a context that PrepareKorvanecContext (or a test) set up.

@@ -1,5 +1,6 @@
 #include "regrepair/registry_fix.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -188,6 +189,10 @@ bool BuildUndoFile(AppContext& context, const std::vector<FixTarget>& targets, R
     }
     section.values = std::move(easy);
   }
+  // Odd-sized data is what the editor may crash on: after everything else.
+  std::stable_partition(last.begin(), last.end(), [](const RegFileKey& section) {
+    return section.values.front().value.data.size() % 2 == 0;
+  });
   for (RegFileKey& section : last) built.keys.push_back(std::move(section));
   file = std::move(built);
   return true;

@@ -207,8 +207,37 @@ TEST_F(Korvanec, TheLanguageFileBesideTheProgramGivesTheTexts) {
   EXPECT_EQ(context.folders.windows, "C:\\Windows\\");
   EXPECT_EQ(Run({"scan-registry"}, context), kExitOk);
   EXPECT_EQ(Lines().back()["summary"], "Zusammenfassung: 4 Fehler gefunden !");
-  // Preparing for a scan made no folder.
-  EXPECT_FALSE(files_.DirectoryExists(kUndo));
+}
+
+TEST_F(Korvanec, PreparingMakesNoFolderAndTheFixMakesOnlyTheUndoFolder) {
+  system_.currentDirectory = "C:\\Scripts";
+  files_.AddDirectory("C:\\Scripts");
+  Str(HKCU, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "AppData",
+      "C:\\Users\\ann\\AppData\\Roaming");
+  AppContext context(registry_, files_, system_);
+  PrepareKorvanecContext(context);
+  // The program's Undo folder (its undo manager lists these files), not yet made.
+  EXPECT_EQ(context.folders.undo, "C:\\USERS\\ANN\\APPDATA\\ROAMING\\Trenvik\\Korvane\\Undo");
+  EXPECT_FALSE(files_.DirectoryExists(context.folders.undo));
+  EXPECT_FALSE(files_.DirectoryExists("C:\\Scripts\\Base"));
+  EXPECT_FALSE(files_.DirectoryExists("C:\\Scripts\\Update"));
+  context.folders.windows = "C:\\Windows\\";
+  EXPECT_EQ(Run({"fix-registry"}, context), kExitOk);
+  EXPECT_TRUE(files_.DirectoryExists(context.folders.undo));
+  EXPECT_FALSE(files_.DirectoryExists("C:\\Scripts\\Base"));
+  std::string undo = Lines().back()["undo"];
+  EXPECT_TRUE(undo.starts_with(context.folders.undo + "\\Fix ")) << undo;
+  EXPECT_TRUE(undo.ends_with(".reg")) << undo;
+}
+
+TEST_F(Korvanec, WithoutAnAppDataFolderTheFixRefuses) {
+  AppContext context(registry_, files_, system_);
+  PrepareKorvanecContext(context);
+  EXPECT_TRUE(context.folders.undo.empty());
+  context.folders.windows = "C:\\Windows\\";
+  const RegFile before = Snapshot();
+  EXPECT_EQ(Run({"fix-registry"}, context), kExitFailed);
+  EXPECT_EQ(Snapshot(), before);
 }
 
 }  // namespace

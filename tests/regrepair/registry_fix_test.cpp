@@ -338,11 +338,13 @@ TEST_F(FixTest, StringsTheEditorMayNotRestoreComeLast) {
   EXPECT_EQ(undo.keys[0].values.size(), 2u);
   EXPECT_TRUE(undo.keys[1].values.empty());
   EXPECT_TRUE(undo.keys[2].values.empty());
+  // Odd sizes, which the editor may crash on, after the unterminated one.
+  std::vector<std::string> last;
   for (std::size_t i = 3; i < 6; ++i) {
     ASSERT_EQ(undo.keys[i].values.size(), 1u);
-    EXPECT_TRUE(undo.keys[i].values[0].name == "Raw" || undo.keys[i].values[0].name == "Odd" ||
-                undo.keys[i].values[0].name == "Open");
+    last.push_back(undo.keys[i].values[0].name);
   }
+  EXPECT_EQ(last, (std::vector<std::string>{"Open", "Raw", "Odd"}));
   EXPECT_EQ(ApplyRegFile(registry_, undo), 0);
   EXPECT_EQ(Snapshot(), before);
 }
