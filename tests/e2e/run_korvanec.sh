@@ -171,6 +171,11 @@ case_gone() {
     E2E_WHY="left after the fix: $(tr '\n' ' ' <"$W/after.list")"
     return 1
   fi
+  # The console runs from any folder and leaves no program folders there.
+  if [ -e "$W/Base" ] || [ -e "$W/Update" ]; then
+    E2E_WHY="folders made in the current folder: $(ls "$W" | tr '\n' ' ')"
+    return 1
+  fi
   local key
   for key in "${KEYS[0]}" "${KEYS[4]}" "${KEYS[5]}" "${KEYS[6]}"; do
     if wine reg query "$key" >/dev/null 2>&1; then

@@ -128,14 +128,12 @@ TEST_F(FixTest, TheUndoFileHoldsExactlyWhatGoesAndBringsItBack) {
     EXPECT_NE(key.root, HKCR);
     sections.push_back(std::string(RegRootName(key.root)) + "\\" + key.path);
   }
-  EXPECT_EQ(sections,
-            (std::vector<std::string>{
-                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe",
-                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe\\Options",
-                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{AAAA}",
-                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{AAAA}\\InprocServer32",
-                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{AAAA}\\TypeLib",
-                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"}));
+  const std::string version = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\";
+  const std::string clsid = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{AAAA}";
+  EXPECT_EQ(sections, (std::vector<std::string>{
+                          version + "App Paths\\gone.exe", version + "App Paths\\gone.exe\\Options",
+                          clsid, clsid + "\\InprocServer32", clsid + "\\TypeLib",
+                          version + "Run"}));
   ASSERT_EQ(undo.keys.back().values.size(), 1u);
   EXPECT_EQ(undo.keys.back().values[0].name, "Gone");
 
