@@ -317,6 +317,21 @@ TEST_F(ClassesHive, AClassInBothHivesIsRemovedFromBoth) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(ClassesHive, AClassSeenOnlyThroughTheMergedViewGoesFromBothHives) {
+  // Only the COM check sees this class, and only through HKEY_CLASSES_ROOT.
+  const std::string server = "CLSID\\{CCCC}\\InprocServer32";
+  Str(HKCU, "Software\\Classes\\" + server, "", "C:\\Nowhere\\c.dll");
+  Str(HKLM, "SOFTWARE\\Classes\\" + server, "", "C:\\Nowhere\\c.dll");
+  const RegFile before = Snapshot();
+  const FixResult result = Scan_Fix();
+  ASSERT_EQ(result.status, FixStatus::Fixed);
+  EXPECT_EQ(state_.ProblemCount[2], 1);
+  EXPECT_FALSE(context_.registry.RegKeyExists(HKCU, "Software\\Classes\\CLSID\\{CCCC}"));
+  EXPECT_FALSE(context_.registry.RegKeyExists(HKLM, "SOFTWARE\\Classes\\CLSID\\{CCCC}"));
+  EXPECT_EQ(ApplyRegFile(registry_, ReadUndo(result.undoPath)), 0);
+  EXPECT_EQ(Snapshot(), before);
+}
+
 TEST_F(FixTest, StringsTheEditorMayNotRestoreComeLast) {
   // A one-byte and an unterminated string: both read as empty, so recorded.
   ASSERT_TRUE(context_.registry.WriteRegValue(HKLM, kRun, "Odd", RegValue{regtype::Sz, {0x41}}));
