@@ -1,0 +1,383 @@
+// Fix: the undo file comes first and holds exactly what goes, a failed write
+// removes nothing, classes are taken from the hive they live in, and the undo
+// file brings the registry back as it was.
+#include "scan_test_bed.h"
+
+#include <functional>
+
+#include "core/reg_export.h"
+#include "regrepair/registry_fix.h"
+
+namespace korvane::test {
+namespace {
+
+const std::string kRun = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+const std::string kAppPaths = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+const std::string kUndo = "C:\\Users\\ann\\AppData\\Roaming\\Trenvik\\Korvane\\Undo";
+
+// Calls `before` ahead of every removal, so a test can look at the disk then.
+class WatchedKey final : public RegKey {
+ public:
+  WatchedKey(std::unique_ptr<RegKey> inner, std::function<void()>& before)
+      : inner_(std::move(inner)), before_(before) {}
+  bool SubKeyNames(std::vector<std::string>& n) override { return inner_->SubKeyNames(n); }
+  bool ValueNames(std::vector<std::string>& n) override { return inner_->ValueNames(n); }
+  bool HasSubKeys() override { return inner_->HasSubKeys(); }
+  bool QueryValue(std::string_view n, RegValue& v) override { return inner_->QueryValue(n, v); }
+  bool SetValue(std::string_view n, const RegValue& v) override { return inner_->SetValue(n, v); }
+  bool DeleteValue(std::string_view n) override {
+    before_();
+    return inner_->DeleteValue(n);
+  }
+
+ private:
+  std::unique_ptr<RegKey> inner_;
+  std::function<void()>& before_;
+};
+
+class WatchedRegistry final : public RegistryBackend {
+ public:
+  explicit WatchedRegistry(RegistryBackend& inner) : inner_(inner) {}
+  std::unique_ptr<RegKey> Open(RegRoot root, std::string_view path, RegAccess access) override {
+    return Wrap(inner_.Open(root, path, access));
+  }
+  std::unique_ptr<RegKey> Create(RegRoot root, std::string_view path) override {
+    return Wrap(inner_.Create(root, path));
+  }
+  bool DeleteTree(RegRoot root, std::string_view path) override {
+    beforeRemoval();
+    return inner_.DeleteTree(root, path);
+  }
+  std::function<void()> beforeRemoval = [] {};
+
+ private:
+  std::unique_ptr<RegKey> Wrap(std::unique_ptr<RegKey> key) {
+    if (!key) return nullptr;
+    return std::make_unique<WatchedKey>(std::move(key), beforeRemoval);
+  }
+  RegistryBackend& inner_;
+};
+
+class FixTest : public ScanTest {
+ protected:
+  FixTest() {
+    context_.folders.undo = kUndo;
+    File("C:\\Windows\\notepad.exe");
+  }
+
+  // A registry with one broken entry of each removal kind, and valid neighbours.
+  void Broken() {
+    Str(HKLM, kRun, "Note", "C:\\Windows\\notepad.exe");
+    Str(HKLM, kRun, "Gone", "C:\\Nowhere\\gone.exe");
+    Str(HKLM, kAppPaths + "gone.exe", "", "C:\\Nowhere\\gone.exe");
+    Str(HKLM, kAppPaths + "gone.exe\\Options", "Mode", "fast");
+    Str(HKLM, kAppPaths + "notepad.exe", "", "C:\\Windows\\notepad.exe");
+    // A class with two problems: server and type library both missing.
+    Str(HKLM, "SOFTWARE\\Classes\\CLSID\\{AAAA}\\InprocServer32", "", "C:\\Nowhere\\a.dll");
+    Str(HKLM, "SOFTWARE\\Classes\\CLSID\\{AAAA}\\TypeLib", "", "{FFFF}");
+    Str(HKLM, "SOFTWARE\\Classes\\CLSID\\{BBBB}\\InprocServer32", "", "C:\\Windows\\notepad.exe");
+  }
+
+  FixResult Scan_Fix() {
+    RunScan(context_, state_, progress_);
+    return FixRegistryProblems(context_, state_);
+  }
+
+  // Every key and value of the two real hives, in order.
+  RegFile Snapshot() {
+    RegFile all;
+    ExportKeyTree(registry_, HKLM, "", all);
+    ExportKeyTree(registry_, HKCU, "", all);
+    return all;
+  }
+
+  std::vector<std::string> UndoFiles() {
+    std::vector<std::string> names;
+    FindEntry entry;
+    auto search = files_.FindFirst(kUndo + "\\*.reg", entry);
+    if (search) do names.push_back(entry.name); while (search->Next(entry));
+    return names;
+  }
+
+  RegFile ReadUndo(const std::string& path) {
+    std::string bytes;
+    EXPECT_TRUE(files_.ReadAll(path, bytes));
+    RegFile file;
+    RegFileError error;
+    EXPECT_TRUE(ParseRegFile(bytes, system_, file, error)) << error.message;
+    return file;
+  }
+};
+
+TEST_F(FixTest, TheUndoFileHoldsExactlyWhatGoesAndBringsItBack) {
+  Broken();
+  const RegFile before = Snapshot();
+  const FixResult result = Scan_Fix();
+  ASSERT_EQ(result.status, FixStatus::Fixed);
+  EXPECT_EQ(result.removeFailures, 0);
+  ASSERT_EQ(UndoFiles().size(), 1u);
+  EXPECT_EQ(kUndo + "\\" + UndoFiles().front(), result.undoPath);
+
+  std::string bytes;
+  ASSERT_TRUE(files_.ReadAll(result.undoPath, bytes));
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  const RegFile undo = ReadUndo(result.undoPath);
+  // The class's two problems save it once; nothing from HKEY_CLASSES_ROOT.
+  std::vector<std::string> sections;
+  for (const RegFileKey& key : undo.keys) {
+    EXPECT_NE(key.root, HKCR);
+    sections.push_back(std::string(RegRootName(key.root)) + "\\" + key.path);
+  }
+  EXPECT_EQ(sections,
+            (std::vector<std::string>{
+                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe",
+                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe\\Options",
+                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{AAAA}",
+                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{AAAA}\\InprocServer32",
+                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{AAAA}\\TypeLib",
+                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"}));
+  ASSERT_EQ(undo.keys.back().values.size(), 1u);
+  EXPECT_EQ(undo.keys.back().values[0].name, "Gone");
+
+  // Everything in the file is gone; the valid neighbours stay.
+  for (const RegFileKey& key : undo.keys) {
+    if (key.values.empty()) {
+      EXPECT_FALSE(context_.registry.RegKeyExists(key.root, key.path)) << key.path;
+    } else {
+      for (const RegFileValue& v : key.values)
+        EXPECT_FALSE(context_.registry.RegValueExists(key.root, key.path, v.name)) << v.name;
+    }
+  }
+  EXPECT_TRUE(context_.registry.RegValueExists(HKLM, kRun, "Note"));
+  EXPECT_TRUE(context_.registry.RegKeyExists(HKLM, kAppPaths + "notepad.exe"));
+  EXPECT_TRUE(context_.registry.RegKeyExists(HKCR, "CLSID\\{BBBB}"));
+
+  // Applied again, the registry is what it was, key for key and byte for byte.
+  EXPECT_EQ(ApplyRegFile(registry_, undo), 0);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(FixTest, TheUndoFileIsCompleteOnDiskBeforeTheFirstRemoval) {
+  Broken();
+  RunScan(context_, state_, progress_);
+  WatchedRegistry watched(registry_);
+  AppContext context(watched, files_, system_);
+  context.folders = context_.folders;
+  int removals = 0;
+  bool undoWasThere = false;
+  watched.beforeRemoval = [&] {
+    if (removals++ > 0) return;
+    const auto names = UndoFiles();
+    if (names.size() != 1) return;
+    RegFile undo = ReadUndo(kUndo + "\\" + names.front());
+    undoWasThere = undo.keys.size() == 6;
+  };
+  const FixResult result = FixRegistryProblems(context, state_);
+  EXPECT_EQ(result.status, FixStatus::Fixed);
+  EXPECT_EQ(removals, 3);  // two key trees and one value
+  EXPECT_TRUE(undoWasThere);
+}
+
+TEST_F(FixTest, AFailedUndoWriteRemovesNothingAndSaysSo) {
+  Broken();
+  RunScan(context_, state_, progress_);
+  const RegFile before = Snapshot();
+  files_.SetReadOnly(true);
+  const FixResult result = FixRegistryProblems(context_, state_);
+  EXPECT_EQ(result.status, FixStatus::UndoFailed);
+  EXPECT_EQ(result.message, "The undo file could not be written. Nothing was changed.");
+  EXPECT_TRUE(result.undoPath.empty());
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(context_.results.FixedItems, 0);
+  files_.SetReadOnly(false);
+  EXPECT_TRUE(UndoFiles().empty());
+}
+
+TEST_F(FixTest, NoUndoFolderMeansNoFix) {
+  Broken();
+  RunScan(context_, state_, progress_);
+  const RegFile before = Snapshot();
+  context_.folders.undo.clear();
+  EXPECT_EQ(FixRegistryProblems(context_, state_).status, FixStatus::UndoFailed);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(FixTest, FixIsRefusedWithoutACompletedScan) {
+  Broken();
+  const RegFile before = Snapshot();
+  // Lists from an earlier scan, but the page was shown again since.
+  RunScan(context_, state_, progress_);
+  state_.Index.clear();
+  FixResult result = FixRegistryProblems(context_, state_);
+  EXPECT_EQ(result.status, FixStatus::NotScanned);
+  EXPECT_EQ(result.message, "Please click \"Scan\" button!");
+
+  // A stopped scan.
+  progress_.stopAtPump = progress_.pumps + 3;
+  RunScan(context_, state_, progress_);
+  result = FixRegistryProblems(context_, state_);
+  EXPECT_EQ(result.status, FixStatus::NotScanned);
+
+  // A scan still running.
+  state_.ScanningFlag = true;
+  state_.Index = {"X=C:\\"};
+  state_.ProblemCount[0] = 1;
+  EXPECT_EQ(FixRegistryProblems(context_, state_).status, FixStatus::Busy);
+
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_TRUE(UndoFiles().empty());
+  EXPECT_EQ(context_.results.FixedItems, 0);
+}
+
+TEST_F(FixTest, NothingFoundIsSaid) {
+  RunScan(context_, state_, progress_);
+  const FixResult result = FixRegistryProblems(context_, state_);
+  EXPECT_EQ(result.status, FixStatus::NothingFound);
+  EXPECT_EQ(result.message, "0 errors found !");
+  EXPECT_TRUE(UndoFiles().empty());
+}
+
+TEST_F(FixTest, CountsAndSummaryAreTheScansAndAddToFixedItems) {
+  Broken();
+  context_.results.FixedItems = 2;
+  const FixResult result = Scan_Fix();
+  ASSERT_EQ(result.status, FixStatus::Fixed);
+  // App path, and the class twice; the Run value.
+  EXPECT_EQ(result.fixedTexts,
+            (std::array<std::string, 5>{"1 errors fixed", "0 errors fixed", "2 errors fixed",
+                                        "0 errors fixed", "1 errors fixed"}));
+  EXPECT_EQ(result.summary, "Summary: 4 errors fixed !");
+  EXPECT_EQ(result.total, 4);
+  EXPECT_EQ(context_.results.FixedItems, 6);
+  // The lists stay for the detail links.
+  EXPECT_EQ(state_.Total(), 4);
+  EXPECT_EQ(state_.Problems[2].size(), 2u);
+}
+
+TEST_F(FixTest, ASecondFixDoesNotOverwriteTheFirstUndoFile) {
+  Broken();
+  const FixResult first = Scan_Fix();
+  const FixResult second = FixRegistryProblems(context_, state_);
+  ASSERT_EQ(second.status, FixStatus::Fixed);
+  EXPECT_NE(first.undoPath, second.undoPath);
+  EXPECT_EQ(UndoFiles().size(), 2u);
+  EXPECT_EQ(ReadUndo(first.undoPath).keys.size(), 6u);
+  EXPECT_TRUE(ReadUndo(second.undoPath).keys.empty());
+}
+
+// A class key seen through HKEY_CLASSES_ROOT goes from the hive it lives in.
+class ClassesHive : public FixTest {
+ protected:
+  void Extension(RegRoot root) {
+    const std::string classes = root == HKCU ? "Software\\Classes\\" : "SOFTWARE\\Classes\\";
+    Str(root, classes + ".zzz", "", "NoSuchClass");
+    Str(root, classes + ".zzz\\ShellNew", "NullFile", "");
+  }
+  std::vector<RegRoot> UndoRoots(const FixResult& result) {
+    std::vector<RegRoot> roots;
+    for (const RegFileKey& key : ReadUndo(result.undoPath).keys)
+      if (key.path.ends_with(".zzz")) roots.push_back(key.root);
+    return roots;
+  }
+};
+
+TEST_F(ClassesHive, TheUsersClassIsRemovedFromTheUsersHive) {
+  Extension(HKCU);
+  Str(HKLM, "SOFTWARE\\Classes\\.yyy", "", "txtfile");
+  Key(HKLM, "SOFTWARE\\Classes\\txtfile");
+  const RegFile before = Snapshot();
+  const FixResult result = Scan_Fix();
+  ASSERT_EQ(result.status, FixStatus::Fixed);
+  EXPECT_EQ(UndoRoots(result), std::vector<RegRoot>{HKCU});
+  EXPECT_FALSE(context_.registry.RegKeyExists(HKCU, "Software\\Classes\\.zzz"));
+  EXPECT_FALSE(context_.registry.RegKeyExists(HKCR, ".zzz"));
+  EXPECT_TRUE(context_.registry.RegKeyExists(HKLM, "SOFTWARE\\Classes\\.yyy"));
+  EXPECT_EQ(ApplyRegFile(registry_, ReadUndo(result.undoPath)), 0);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(ClassesHive, TheMachinesClassIsRemovedFromTheMachinesHiveOnce) {
+  // Found twice: through HKEY_CLASSES_ROOT and under HKLM\SOFTWARE\Classes.
+  Extension(HKLM);
+  const FixResult result = Scan_Fix();
+  ASSERT_EQ(result.status, FixStatus::Fixed);
+  EXPECT_EQ(state_.ProblemCount[0], 2);
+  EXPECT_EQ(UndoRoots(result), std::vector<RegRoot>{HKLM});
+  EXPECT_FALSE(context_.registry.RegKeyExists(HKLM, "SOFTWARE\\Classes\\.zzz"));
+}
+
+TEST_F(ClassesHive, AClassInBothHivesIsRemovedFromBoth) {
+  Extension(HKCU);
+  Extension(HKLM);
+  const RegFile before = Snapshot();
+  const FixResult result = Scan_Fix();
+  ASSERT_EQ(result.status, FixStatus::Fixed);
+  EXPECT_EQ(UndoRoots(result), (std::vector<RegRoot>{HKCU, HKLM}));
+  // Removing only the user's key would leave the machine's showing through.
+  EXPECT_FALSE(context_.registry.RegKeyExists(HKCR, ".zzz"));
+  EXPECT_EQ(ApplyRegFile(registry_, ReadUndo(result.undoPath)), 0);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(FixTest, StringsTheEditorMayNotRestoreComeLast) {
+  // A one-byte and an unterminated string: both read as empty, so recorded.
+  ASSERT_TRUE(context_.registry.WriteRegValue(HKLM, kRun, "Odd", RegValue{regtype::Sz, {0x41}}));
+  ASSERT_TRUE(context_.registry.WriteRegValue(HKCU, kRun, "Open",
+                                              RegValue{regtype::Sz, {0x41, 0x00}}));
+  Str(HKLM, kAppPaths + "gone.exe", "", "C:\\Nowhere\\gone.exe");
+  Str(HKLM, kAppPaths + "gone.exe", "Path", "C:\\Nowhere");
+  ASSERT_TRUE(context_.registry.WriteRegValue(HKLM, kAppPaths + "gone.exe", "Raw",
+                                              RegValue{regtype::ExpandSz, {0x41, 0x00, 0x42}}));
+  const RegFile before = Snapshot();
+  const FixResult result = Scan_Fix();
+  ASSERT_EQ(result.status, FixStatus::Fixed);
+  const RegFile undo = ReadUndo(result.undoPath);
+  ASSERT_EQ(undo.keys.size(), 6u);
+  // The key with its easy values first, the two Run keys (they stay), then one
+  // section per hard value.
+  EXPECT_EQ(undo.keys[0].values.size(), 2u);
+  EXPECT_TRUE(undo.keys[1].values.empty());
+  EXPECT_TRUE(undo.keys[2].values.empty());
+  for (std::size_t i = 3; i < 6; ++i) {
+    ASSERT_EQ(undo.keys[i].values.size(), 1u);
+    EXPECT_TRUE(undo.keys[i].values[0].name == "Raw" || undo.keys[i].values[0].name == "Odd" ||
+                undo.keys[i].values[0].name == "Open");
+  }
+  EXPECT_EQ(ApplyRegFile(registry_, undo), 0);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST(FixTargetsTest, AnEntryInsideARemovedKeyIsTakenOnce) {
+  MemoryRegistry registry;
+  MemoryFileSystem files;
+  MemorySystem system;
+  AppContext context(registry, files, system);
+  ScanState state;
+  const auto problem = [](int category, RegRoot root, std::string key,
+                          std::optional<std::string> value) {
+    RegistryProblem p;
+    p.category = category;
+    p.root = root;
+    p.key = std::move(key);
+    p.value = std::move(value);
+    return p;
+  };
+  state.Problems[0] = {problem(1, HKLM, "\\A\\B\\C", std::nullopt),
+                       problem(1, HKLM, "\\A\\B", "v"),
+                       problem(1, HKLM, "\\A\\BB", std::nullopt)};
+  state.Problems[2] = {problem(3, HKLM, "\\a\\b\\", std::nullopt),
+                       problem(3, HKLM, "\\A\\BB", "w"),
+                       problem(3, HKCU, "\\A\\B", std::nullopt),
+                       problem(3, HKLM, "\\", std::nullopt)};
+  const std::vector<FixTarget> targets = FixTargets(context, state);
+  std::vector<std::string> described;
+  for (const FixTarget& t : targets)
+    described.push_back(std::string(RegRootName(t.root)) + ":" + t.path +
+                        (t.isValue ? "=" + t.value : ""));
+  EXPECT_EQ(described, (std::vector<std::string>{"HKEY_LOCAL_MACHINE:A\\BB",
+                                                 "HKEY_LOCAL_MACHINE:a\\b",
+                                                 "HKEY_CURRENT_USER:A\\B"}));
+}
+
+}  // namespace
+}  // namespace korvane::test
