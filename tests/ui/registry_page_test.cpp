@@ -123,7 +123,9 @@ TEST_F(RegistryPageTest, ScanFillsTheRowsAndEndsWithTheSummary) {
   EXPECT_TRUE(LinkEnabled(5));
   for (int i = 1; i <= 5; ++i) {
     // Bar 1 ends with the extension checks, which have no classes here to move it.
-    if (i > 1) EXPECT_EQ(Fill(i), 384) << i;
+    if (i > 1) {
+      EXPECT_EQ(Fill(i), 384) << i;
+    }
     const Control& count = page.Get("Label" + std::to_string(i) + "b");
     EXPECT_EQ(count.bounds.Right() + 8, page.Get("Label" + std::to_string(i) + "c").bounds.left);
   }
