@@ -351,6 +351,20 @@ TEST_F(RegistryPageTest, DetailLinksListTheirCategoryInOrderFound) {
   EXPECT_TRUE(bed.host.Errors().empty());
 }
 
+TEST_F(RegistryPageTest, MessagesArePumpedAtMostEveryTenMilliseconds) {
+  page.SetPumpInterval(std::chrono::milliseconds(10));
+  const int before = bed.host.Pumps();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 1000; ++i) page.ProcessMessages();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const int pumped = bed.host.Pumps() - before;
+  EXPECT_GE(pumped, 1);  // the first call after a long pause pumps
+  EXPECT_LE(pumped, 1 + elapsed / std::chrono::milliseconds(10));
+  // With the default interval a whole scan still completes and shows its result.
+  Scan();
+  EXPECT_EQ(Text("InfoLabel"), "Summary: 3 errors found !");
+}
+
 TEST_F(RegistryPageTest, UndoShowsTheUndoManagerModally) {
   bool shown = false;
   bed.host.WhenShown("UndoManager", [&](Form& form) {
