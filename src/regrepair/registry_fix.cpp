@@ -1,5 +1,6 @@
 #include "regrepair/registry_fix.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -161,7 +162,15 @@ bool BuildUndoFile(AppContext& context, const std::vector<FixTarget>& targets, R
   for (const FixTarget& t : targets) {
     if (t.isValue) {
       if (!ValueExists(context, t.root, t.path, t.value)) continue;
-      if (!ExportValue(backend, t.root, t.path, t.value, built)) return false;
+      RegFile one;
+      if (!ExportValue(backend, t.root, t.path, t.value, one)) return false;
+      // Values of one key (fonts, Run entries) share one section.
+      RegFileKey& value = one.keys.front();
+      if (!built.keys.empty() && built.keys.back().root == value.root &&
+          EqualsNoCase(built.keys.back().path, value.path))
+        built.keys.back().values.push_back(std::move(value.values.front()));
+      else
+        built.keys.push_back(std::move(value));
     } else {
       if (!KeyExists(context, t.root, t.path)) continue;
       if (!ExportKeyTree(backend, t.root, t.path, built)) return false;
@@ -180,6 +189,10 @@ bool BuildUndoFile(AppContext& context, const std::vector<FixTarget>& targets, R
     }
     section.values = std::move(easy);
   }
+  // Odd-sized data is what the editor may crash on: after everything else.
+  std::stable_partition(last.begin(), last.end(), [](const RegFileKey& section) {
+    return section.values.front().value.data.size() % 2 == 0;
+  });
   for (RegFileKey& section : last) built.keys.push_back(std::move(section));
   file = std::move(built);
   return true;

@@ -128,14 +128,12 @@ TEST_F(FixTest, TheUndoFileHoldsExactlyWhatGoesAndBringsItBack) {
     EXPECT_NE(key.root, HKCR);
     sections.push_back(std::string(RegRootName(key.root)) + "\\" + key.path);
   }
-  EXPECT_EQ(sections,
-            (std::vector<std::string>{
-                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe",
-                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe\\Options",
-                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{AAAA}",
-                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{AAAA}\\InprocServer32",
-                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{AAAA}\\TypeLib",
-                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"}));
+  const std::string version = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\";
+  const std::string clsid = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{AAAA}";
+  EXPECT_EQ(sections, (std::vector<std::string>{
+                          version + "App Paths\\gone.exe", version + "App Paths\\gone.exe\\Options",
+                          clsid, clsid + "\\InprocServer32", clsid + "\\TypeLib",
+                          version + "Run"}));
   ASSERT_EQ(undo.keys.back().values.size(), 1u);
   EXPECT_EQ(undo.keys.back().values[0].name, "Gone");
 
@@ -319,6 +317,21 @@ TEST_F(ClassesHive, AClassInBothHivesIsRemovedFromBoth) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(ClassesHive, AClassSeenOnlyThroughTheMergedViewGoesFromBothHives) {
+  // Only the COM check sees this class, and only through HKEY_CLASSES_ROOT.
+  const std::string server = "CLSID\\{CCCC}\\InprocServer32";
+  Str(HKCU, "Software\\Classes\\" + server, "", "C:\\Nowhere\\c.dll");
+  Str(HKLM, "SOFTWARE\\Classes\\" + server, "", "C:\\Nowhere\\c.dll");
+  const RegFile before = Snapshot();
+  const FixResult result = Scan_Fix();
+  ASSERT_EQ(result.status, FixStatus::Fixed);
+  EXPECT_EQ(state_.ProblemCount[2], 1);
+  EXPECT_FALSE(context_.registry.RegKeyExists(HKCU, "Software\\Classes\\CLSID\\{CCCC}"));
+  EXPECT_FALSE(context_.registry.RegKeyExists(HKLM, "SOFTWARE\\Classes\\CLSID\\{CCCC}"));
+  EXPECT_EQ(ApplyRegFile(registry_, ReadUndo(result.undoPath)), 0);
+  EXPECT_EQ(Snapshot(), before);
+}
+
 TEST_F(FixTest, StringsTheEditorMayNotRestoreComeLast) {
   // A one-byte and an unterminated string: both read as empty, so recorded.
   ASSERT_TRUE(context_.registry.WriteRegValue(HKLM, kRun, "Odd", RegValue{regtype::Sz, {0x41}}));
@@ -338,13 +351,31 @@ TEST_F(FixTest, StringsTheEditorMayNotRestoreComeLast) {
   EXPECT_EQ(undo.keys[0].values.size(), 2u);
   EXPECT_TRUE(undo.keys[1].values.empty());
   EXPECT_TRUE(undo.keys[2].values.empty());
+  // Odd sizes, which the editor may crash on, after the unterminated one.
+  std::vector<std::string> last;
   for (std::size_t i = 3; i < 6; ++i) {
     ASSERT_EQ(undo.keys[i].values.size(), 1u);
-    EXPECT_TRUE(undo.keys[i].values[0].name == "Raw" || undo.keys[i].values[0].name == "Odd" ||
-                undo.keys[i].values[0].name == "Open");
+    last.push_back(undo.keys[i].values[0].name);
   }
+  EXPECT_EQ(last, (std::vector<std::string>{"Open", "Raw", "Odd"}));
   EXPECT_EQ(ApplyRegFile(registry_, undo), 0);
   EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(FixTest, ValuesOfOneKeyShareASection) {
+  Str(HKLM, kRun, "One", "C:\\Nowhere\\one.exe");
+  Str(HKLM, kRun, "Two", "C:\\Nowhere\\two.exe");
+  Str(HKCU, kRun, "Three", "C:\\Nowhere\\three.exe");
+  const FixResult result = Scan_Fix();
+  ASSERT_EQ(result.status, FixStatus::Fixed);
+  const RegFile undo = ReadUndo(result.undoPath);
+  ASSERT_EQ(undo.keys.size(), 2u);
+  EXPECT_EQ(undo.keys[0].root, HKLM);
+  ASSERT_EQ(undo.keys[0].values.size(), 2u);
+  EXPECT_EQ(undo.keys[0].values[0].name, "One");
+  EXPECT_EQ(undo.keys[0].values[1].name, "Two");
+  EXPECT_EQ(undo.keys[1].root, HKCU);
+  EXPECT_EQ(undo.keys[1].values.size(), 1u);
 }
 
 TEST(FixTargetsTest, AnEntryInsideARemovedKeyIsTakenOnce) {

@@ -1,0 +1,237 @@
+#include "korvanec_main.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+
+#include "core/context.h"
+#include "core/folders.h"
+#include "core/language.h"
+#include "core/reg_file.h"
+#include "core/text.h"
+#include "regrepair/registry_fix.h"
+#include "regrepair/scan_engine.h"
+
+namespace korvane {
+
+const char* const kKorvanecUsage =
+    "Usage: korvanec [--verbose] COMMAND\n"
+    "\n"
+    "Commands:\n"
+    "  scan-registry   Scan the registry for entries that point at missing files,\n"
+    "                  classes, interfaces or type libraries. Changes nothing.\n"
+    "                  Prints one JSON object per problem, in the order found,\n"
+    "                  then {\"summary\": ..., \"counts\": [c1, ..., c5]}.\n"
+    "  fix-registry    Scan, write an undo file into the Undo folder, then remove\n"
+    "                  the problems found. Prints the problems, then\n"
+    "                  {\"undo\": path, \"summary\": ..., \"counts\": [...]}.\n"
+    "\n"
+    "Options:\n"
+    "  --verbose       Progress on stderr.\n"
+    "  --help          This text.\n"
+    "\n"
+    "Exit codes: 0 done, 1 the fix could not run (nothing was changed), 2 bad usage.\n";
+
+namespace {
+
+// The settings key and its language number, read the program's way.
+constexpr std::string_view kSettingsKey = "SOFTWARE\\Trenvik\\Korvane Demo";
+constexpr std::string_view kShellFolders =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr const char* kLanguageFiles[] = {"English.ini", "German.ini",  "French.ini",
+                                          "Spanish.ini", "Italian.ini", "Portuguese.ini"};
+
+class ReadOnlyKey final : public RegKey {
+ public:
+  explicit ReadOnlyKey(std::unique_ptr<RegKey> inner) : inner_(std::move(inner)) {}
+  bool SubKeyNames(std::vector<std::string>& n) override { return inner_->SubKeyNames(n); }
+  bool ValueNames(std::vector<std::string>& n) override { return inner_->ValueNames(n); }
+  bool HasSubKeys() override { return inner_->HasSubKeys(); }
+  bool QueryValue(std::string_view n, RegValue& v) override { return inner_->QueryValue(n, v); }
+  bool SetValue(std::string_view, const RegValue&) override { return false; }
+  bool DeleteValue(std::string_view) override { return false; }
+
+ private:
+  std::unique_ptr<RegKey> inner_;
+};
+
+// Prints nothing, or with --verbose what the page would show, on stderr.
+class ConsoleProgress final : public ScanProgress {
+ public:
+  ConsoleProgress(std::ostream& err, bool verbose) : err_(err), verbose_(verbose) {}
+  void SetBarWidth(int, int) override {}
+  void SetBarFull(int) override {}
+  void SetInfoLine(std::string_view) override {}
+  void SetHintLine(std::string_view text) override {
+    if (verbose_ && !text.empty()) err_ << text << '\n';
+  }
+  void ShowCount(int category, std::int32_t, std::string_view text) override {
+    if (verbose_) err_ << "category " << category << ": " << text << '\n';
+  }
+  void ProcessMessages() override {}
+  void ShowSummary(std::string_view text, SuggestedButton) override {
+    summary = std::string(text);
+    if (verbose_) err_ << text << '\n';
+  }
+
+  std::string summary;
+
+ private:
+  std::ostream& err_;
+  bool verbose_;
+};
+
+// One JSON object per line; text that is not UTF-8 is replaced, never thrown on.
+void PrintLine(std::ostream& out, const nlohmann::json& object) {
+  out << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+nlohmann::json ProblemJson(const RegistryProblem& problem) {
+  nlohmann::json object;
+  object["category"] = problem.category;
+  object["reason"] = problem.reason;
+  object["subject"] = problem.subject;
+  object["line"] = problem.line;
+  object["root"] = std::string(RegRootName(problem.root));
+  object["key"] = problem.key;
+  object["value"] = problem.value ? nlohmann::json(*problem.value) : nlohmann::json(nullptr);
+  return object;
+}
+
+nlohmann::json Counts(const ScanState& state) {
+  nlohmann::json counts = nlohmann::json::array();
+  for (std::int32_t count : state.ProblemCount) counts.push_back(count);
+  return counts;
+}
+
+// Runs the scan and prints its problems; the summary text comes back.
+std::string ScanAndPrint(AppContext& context, ScanState& state, bool verbose, std::ostream& out,
+                         std::ostream& err) {
+  ConsoleProgress progress(err, verbose);
+  RunScan(context, state, progress);
+  for (const auto& list : state.Problems)
+    for (const RegistryProblem& problem : list) PrintLine(out, ProblemJson(problem));
+  return progress.summary;
+}
+
+int ScanRegistry(AppContext& context, bool verbose, std::ostream& out, std::ostream& err) {
+  ScanState state;
+  const std::string summary = ScanAndPrint(context, state, verbose, out, err);
+  PrintLine(out, {{"summary", summary}, {"counts", Counts(state)}});
+  return kExitOk;
+}
+
+int FixRegistry(AppContext& context, bool verbose, std::ostream& out, std::ostream& err) {
+  ScanState state;
+  ScanAndPrint(context, state, verbose, out, err);
+  const FixResult result = FixRegistryProblems(context, state);
+  switch (result.status) {
+    case FixStatus::Fixed:
+      PrintLine(out, {{"undo", result.undoPath},
+                      {"summary", result.summary},
+                      {"counts", Counts(state)}});
+      if (result.removeFailures > 0)
+        err << "korvanec: " << result.removeFailures << " entries could not be removed\n";
+      return kExitOk;
+    case FixStatus::NothingFound:
+      PrintLine(out, {{"undo", nullptr}, {"summary", result.message}, {"counts", Counts(state)}});
+      return kExitOk;
+    case FixStatus::NotScanned:
+    case FixStatus::UndoFailed:
+    case FixStatus::Busy:
+      break;
+  }
+  err << "korvanec: " << (result.message.empty() ? "the fix did not run" : result.message)
+      << '\n';
+  return kExitFailed;
+}
+
+}  // namespace
+
+std::unique_ptr<RegKey> ReadOnlyRegistry::Open(RegRoot root, std::string_view path,
+                                               RegAccess access) {
+  auto key = inner_.Open(root, path, access);
+  if (!key) return nullptr;
+  return std::make_unique<ReadOnlyKey>(std::move(key));
+}
+
+std::unique_ptr<RegKey> ReadOnlyRegistry::Create(RegRoot root, std::string_view path) {
+  // An existing key opens as Create would; a missing one is not made.
+  return Open(root, path, RegAccess::Full);
+}
+
+KorvanecCommand ParseKorvanecArgs(const std::vector<std::string>& args) {
+  KorvanecCommand command;
+  std::vector<std::string> commands;
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h" || arg == "/?") {
+      command.action = KorvanecAction::Help;
+      return command;
+    }
+    if (arg == "--verbose" || arg == "-v") {
+      command.verbose = true;
+    } else if (arg.starts_with('-')) {
+      command.error = "unknown option '" + arg + "'";
+      return command;
+    } else {
+      commands.push_back(arg);
+    }
+  }
+  if (commands.size() != 1) {
+    command.error = commands.empty() ? "no command given" : "one command at a time";
+    return command;
+  }
+  if (commands[0] == "scan-registry") {
+    command.action = KorvanecAction::ScanRegistry;
+  } else if (commands[0] == "fix-registry") {
+    command.action = KorvanecAction::FixRegistry;
+  } else {
+    command.error = "unknown command '" + commands[0] + "'";
+  }
+  return command;
+}
+
+void PrepareKorvanecContext(AppContext& context) {
+  // The program's folder rules, with nothing made: the console runs from any
+  // folder, where Base and Update folders have no business. The Undo folder is
+  // the program's own (so its undo manager lists our files) and is made by the
+  // fix when it writes; without AppData there is none, and the fix refuses.
+  ReadOnlyFileSystem view(context.files);
+  AppContext probe(context.registry.Backend(), view, context.system);
+  ComputeProgramFolders(probe);
+  context.folders = probe.folders;
+  const std::string appData =
+      context.registry.ReadRegString(RegRoot::CurrentUser, kShellFolders, "AppData");
+  context.folders.undo = appData.empty() ? "" : WithBackslash(appData) + kUndoSubfolder;
+  std::int32_t major = 0;
+  context.osMajorVersion = context.system.QueryOsVersion(major) ? major : 0;
+  const std::int32_t id =
+      context.registry.ReadRegInteger(RegRoot::CurrentUser, kSettingsKey, "Language");
+  context.languageId = id >= 1 && id <= 6 ? id : 1;
+  context.languageFileName = kLanguageFiles[context.languageId - 1];
+  std::string folder = context.folders.program;
+  const std::string self = context.system.ModuleFileName();
+  const std::size_t cut = self.rfind('\\');
+  if (cut != std::string::npos) folder = self.substr(0, cut + 1);
+  OpenLanguageFile(context, WithBackslash(folder) + context.languageFileName);
+}
+
+int RunKorvanec(const std::vector<std::string>& args, AppContext& context, std::ostream& out,
+                std::ostream& err) {
+  const KorvanecCommand command = ParseKorvanecArgs(args);
+  switch (command.action) {
+    case KorvanecAction::Help:
+      out << kKorvanecUsage;
+      return kExitOk;
+    case KorvanecAction::ScanRegistry:
+      return ScanRegistry(context, command.verbose, out, err);
+    case KorvanecAction::FixRegistry:
+      return FixRegistry(context, command.verbose, out, err);
+    case KorvanecAction::BadUsage:
+      break;
+  }
+  err << "korvanec: " << command.error << "\n\n" << kKorvanecUsage;
+  return kExitUsage;
+}
+
+}  // namespace korvane

@@ -1,0 +1,82 @@
+// korvanec: the console front end over the registry engines, as JSON Lines on
+// stdout. The portable part: command line, output and the read-only guard; the
+// Windows entry point only builds the real adapters around it.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/registry_backend.h"
+
+namespace korvane {
+
+struct AppContext;
+
+enum class KorvanecAction { Help, ScanRegistry, FixRegistry, BadUsage };
+
+struct KorvanecCommand {
+  KorvanecAction action = KorvanecAction::BadUsage;
+  bool verbose = false;   // progress on stderr
+  std::string error;      // what was wrong (BadUsage)
+  // Whether the command may change the registry or the disk.
+  bool Changes() const { return action == KorvanecAction::FixRegistry; }
+};
+
+// `args` without the program name.
+KorvanecCommand ParseKorvanecArgs(const std::vector<std::string>& args);
+
+extern const char* const kKorvanecUsage;
+
+// Exit codes.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;  // the fix could not run (no undo file, no scan)
+inline constexpr int kExitUsage = 2;
+
+// Computes the program folders and opens the Language file as the program
+// does (language number from the Settings key, read only), but makes no folder.
+// The Language file is looked for beside the executable when its path is known.
+void PrepareKorvanecContext(AppContext& context);
+
+// Runs the command over a context that PrepareKorvanecContext (or a test) set up.
+int RunKorvanec(const std::vector<std::string>& args, AppContext& context, std::ostream& out,
+                std::ostream& err);
+
+// Wrappers that make every change fail, so a command that must change nothing
+// cannot, whatever the code below it does. Full access is still granted to
+// existing keys: the scan's writability tests depend on it.
+class ReadOnlyRegistry final : public RegistryBackend {
+ public:
+  explicit ReadOnlyRegistry(RegistryBackend& inner) : inner_(inner) {}
+  std::unique_ptr<RegKey> Open(RegRoot root, std::string_view path, RegAccess access) override;
+  std::unique_ptr<RegKey> Create(RegRoot root, std::string_view path) override;
+  bool DeleteTree(RegRoot, std::string_view) override { return false; }
+
+ private:
+  RegistryBackend& inner_;
+};
+
+class ReadOnlyFileSystem final : public FileSystem {
+ public:
+  explicit ReadOnlyFileSystem(FileSystem& inner) : inner_(inner) {}
+  std::unique_ptr<FileSearch> FindFirst(std::string_view pattern, FindEntry& first) override {
+    return inner_.FindFirst(pattern, first);
+  }
+  bool FileExists(std::string_view path) override { return inner_.FileExists(path); }
+  bool DirectoryExists(std::string_view path) override { return inner_.DirectoryExists(path); }
+  bool Copy(std::string_view, std::string_view, bool) override { return false; }
+  bool RemoveFile(std::string_view) override { return false; }
+  // True only for a folder that is already there, as the port promises.
+  bool CreateDirectories(std::string_view path) override { return inner_.DirectoryExists(path); }
+  bool RemoveEmptyDirectory(std::string_view) override { return false; }
+  bool ReadAll(std::string_view path, std::string& bytes) override {
+    return inner_.ReadAll(path, bytes);
+  }
+  bool WriteAtomic(std::string_view, std::string_view) override { return false; }
+
+ private:
+  FileSystem& inner_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,48 @@
+// korvanec.exe: the console entry point. Builds the real adapters, behind the
+// read-only guard unless the command is one that changes things.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/context.h"
+#include "korvanec_main.h"
+#include "platform/utf.h"
+#include "platform/win32/win32_file_system.h"
+#include "platform/win32/win32_registry.h"
+#include "platform/win32/win32_system.h"
+
+int wmain(int argc, wchar_t** argv) {
+  using namespace korvane;
+  // JSON Lines are UTF-8 with bare LF, whatever the console's code page.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  SetConsoleOutputCP(CP_UTF8);
+
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i)
+    args.push_back(Utf16ToUtf8(reinterpret_cast<const char16_t*>(argv[i])));
+
+  Win32Registry realRegistry;
+  Win32FileSystem realFiles;
+  Win32System system;
+  ReadOnlyRegistry readOnlyRegistry(realRegistry);
+  ReadOnlyFileSystem readOnlyFiles(realFiles);
+  const bool changes = ParseKorvanecArgs(args).Changes();
+  RegistryBackend& registry = changes ? static_cast<RegistryBackend&>(realRegistry)
+                                      : static_cast<RegistryBackend&>(readOnlyRegistry);
+  FileSystem& files = changes ? static_cast<FileSystem&>(realFiles)
+                              : static_cast<FileSystem&>(readOnlyFiles);
+
+  AppContext context(registry, files, system);
+  PrepareKorvanecContext(context);
+  const int code = RunKorvanec(args, context, std::cout, std::cerr);
+  std::cout.flush();
+  std::cerr.flush();
+  return code;
+}
