@@ -5,7 +5,7 @@ namespace korvane {
 Application::Application(UiContext& ui, RegeditLauncher& regedit)
     : ui_(ui),
       startup_(ui),
-      registry_(ui),
+      registry_(ui, undo_),  // only bound here; the undo manager is built next
       undo_(ui, regedit),
       cleaner_(ui),
       tweaks_(ui),

@@ -118,11 +118,14 @@ sleep 0.5
 window_sized 594 590 5
 e2e_key Return
 for page in startup registry cleaner tweaks memory; do
+  # The registry page carries its own window title.
+  if [ "$page" = registry ]; then TITLE="Fix registry errors"; else TITLE="Korvane Demo"; fi
   e2e_case "$page page appears" window_sized 500 500 15
   e2e_shot "page-$page" >/dev/null
   click_in $((370 + 60)) $((455 + 15))
   sleep 0.4
 done
+TITLE="Korvane Demo"
 e2e_case "results window appears" window_sized 350 330 15
 shot=$(e2e_shot results)
 e2e_case "results window is shaped" shaped "$shot"

@@ -11,7 +11,9 @@
 #include "boost/memory_page.h"
 #include "cleaner/cleaner_page.h"
 #include "core/registry.h"
+#include "platform/memory/memory_regedit_launcher.h"
 #include "regrepair/registry_page.h"
+#include "regrepair/undo_manager.h"
 #include "startup/startup_page.h"
 #include "tweaks/tweaks_page.h"
 #include "ui_test_bed.h"
@@ -47,7 +49,9 @@ class WizardRun : public ::testing::Test {
 
   test::UiTestBed bed;
   StartupPage startup{bed.ui};
-  RegistryPage registry{bed.ui};
+  MemoryRegeditLauncher regedit{bed.files, bed.system, bed.registry};
+  UndoManager undo{bed.ui, regedit};
+  RegistryPage registry{bed.ui, undo};
   CleanerPage cleaner{bed.ui};
   TweaksPage tweaks{bed.ui};
   MemoryPage memory{bed.ui};
