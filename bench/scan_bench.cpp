@@ -292,7 +292,11 @@ class QuietProgress final : public ScanProgress {
   }
   void ProcessMessages() override {
     const auto now = Clock::now();
-    if (pumps > 0) longestGap = std::max(longestGap, std::chrono::duration<double>(now - last).count());
+    const double gap = std::chrono::duration<double>(now - last).count();
+    if (pumps > 0 && gap > longestGap) {
+      longestGap = gap;
+      longestGapStep = marks.size();
+    }
     last = now;
     ++pumps;
   }
@@ -300,6 +304,7 @@ class QuietProgress final : public ScanProgress {
 
   std::vector<Mark> marks;
   double longestGap = 0;
+  std::size_t longestGapStep = 0;  // index into the steps; 0 is the folder walk
   std::size_t pumps = 0;
   Clock::time_point last;
 
@@ -317,8 +322,15 @@ class TimedFiles final : public FileSystem {
   bool FileExists(std::string_view path) override {
     const auto start = Clock::now();
     const bool found = inner_.FileExists(path);
-    seconds += Seconds(start);
+    const double spent = Seconds(start);
+    seconds += spent;
     ++tests;
+    (found ? foundSeconds : missingSeconds) += spent;
+    fileTests.push_back({std::string(path), found});
+    if (marks) {
+      if (stepSeconds.size() <= marks->size()) stepSeconds.resize(marks->size() + 1);
+      stepSeconds[marks->size()] += spent;
+    }
     return found;
   }
   bool DirectoryExists(std::string_view path) override {
@@ -343,11 +355,88 @@ class TimedFiles final : public FileSystem {
     return inner_.WriteAtomic(path, bytes);
   }
 
-  double seconds = 0;
+  struct Test {
+    std::string path;
+    bool found;
+  };
+  double seconds = 0, foundSeconds = 0, missingSeconds = 0;
   std::size_t tests = 0;
+  std::vector<Test> fileTests;
+  const std::vector<QuietProgress::Mark>* marks = nullptr;  // to share the time out by step
+  std::vector<double> stepSeconds;
 
  private:
   FileSystem& inner_;
+};
+
+// Times what the scan spends inside the real registry backend (our adapter and
+// the platform), so the rest is the engine's own work.
+class TimedRegistry final : public RegistryBackend {
+ public:
+  explicit TimedRegistry(RegistryBackend& inner) : inner_(inner) {}
+  std::unique_ptr<RegKey> Open(RegRoot root, std::string_view path, RegAccess access) override {
+    const auto start = Clock::now();
+    auto key = inner_.Open(root, path, access);
+    seconds += Seconds(start);
+    return key ? std::make_unique<Key>(std::move(key), *this) : nullptr;
+  }
+  std::unique_ptr<RegKey> Create(RegRoot root, std::string_view path) override {
+    const auto start = Clock::now();
+    auto key = inner_.Create(root, path);
+    seconds += Seconds(start);
+    return key ? std::make_unique<Key>(std::move(key), *this) : nullptr;
+  }
+  bool DeleteTree(RegRoot root, std::string_view path) override {
+    const auto start = Clock::now();
+    const bool ok = inner_.DeleteTree(root, path);
+    seconds += Seconds(start);
+    return ok;
+  }
+
+  double seconds = 0;
+
+ private:
+  class Key final : public RegKey {
+   public:
+    Key(std::unique_ptr<RegKey> inner, TimedRegistry& owner)
+        : inner_(std::move(inner)), owner_(owner) {}
+    ~Key() override {
+      const auto start = Clock::now();
+      inner_.reset();
+      owner_.seconds += Seconds(start);
+    }
+    bool SubKeyNames(std::vector<std::string>& names) override {
+      return Time([&] { return inner_->SubKeyNames(names); });
+    }
+    bool ValueNames(std::vector<std::string>& names) override {
+      return Time([&] { return inner_->ValueNames(names); });
+    }
+    bool HasSubKeys() override {
+      return Time([&] { return inner_->HasSubKeys(); });
+    }
+    bool QueryValue(std::string_view name, RegValue& value) override {
+      return Time([&] { return inner_->QueryValue(name, value); });
+    }
+    bool SetValue(std::string_view name, const RegValue& value) override {
+      return Time([&] { return inner_->SetValue(name, value); });
+    }
+    bool DeleteValue(std::string_view name) override {
+      return Time([&] { return inner_->DeleteValue(name); });
+    }
+
+   private:
+    template <typename Call>
+    bool Time(Call call) {
+      const auto start = Clock::now();
+      const bool ok = call();
+      owner_.seconds += Seconds(start);
+      return ok;
+    }
+    std::unique_ptr<RegKey> inner_;
+    TimedRegistry& owner_;
+  };
+
+  RegistryBackend& inner_;
 };
 
 // One recorded call with its text already in UTF-16, so the loop times only the platform.
@@ -593,6 +682,66 @@ OpenFigures CountOpens(const std::vector<RegCallRecord>& calls) {
   return figures;
 }
 
+// How many of the scan's file tests the walk's own index could have answered
+// (paths below a walked folder), whether those answers agree with the platform,
+// and what answering them from memory costs.
+void ReportIndexAnswers(const std::vector<TimedFiles::Test>& tests, const FileIndex& index,
+                        const std::vector<std::string>& walked) {
+  std::set<std::string> known;
+  for (const std::string& entry : index) {
+    const std::size_t cut = entry.find('=');
+    if (cut == std::string::npos) continue;
+    known.insert(AsciiUpper(entry.substr(cut + 1) + entry.substr(0, cut)));
+  }
+  std::vector<std::string> upperWalked;
+  for (const std::string& folder : walked) upperWalked.push_back(AsciiUpper(folder));
+  std::size_t answerable = 0, disagree = 0;
+  const auto start = Clock::now();
+  for (const TimedFiles::Test& test : tests) {
+    const std::string path = AsciiUpper(test.path);
+    bool below = false;
+    for (const std::string& folder : upperWalked) below = below || path.starts_with(folder);
+    if (!below) continue;
+    ++answerable;
+    if (known.contains(path) != test.found) ++disagree;
+  }
+  const double seconds = Seconds(start);
+  std::printf("scan file tests below a walked folder: %zu\n", answerable);
+  std::printf("scan file tests where the index disagrees: %zu\n", disagree);
+  std::printf("index lookups for those tests: %.3f s\n", seconds);
+}
+
+// "CLSID\*\*" for "CLSID\{...}\InprocServer32": the first name, then one star per level.
+std::string Shape(std::string_view path) {
+  const std::size_t cut = path.find('\\');
+  std::string shape = AsciiUpper(path.substr(0, cut));
+  if (cut == std::string_view::npos) return shape;
+  for (std::size_t i = cut; i < path.size(); ++i)
+    if (path[i] == '\\') shape += "\\*";
+  return shape;
+}
+
+// Which kinds of key are opened more than once, and which are probed and missing.
+void ReportOpenShapes(const std::vector<RegCallRecord>& calls) {
+  std::set<std::string> seen;
+  std::map<std::string, std::size_t> again, missing;
+  for (const RegCallRecord& call : calls) {
+    if (call.kind != RegCall::OpenRead && call.kind != RegCall::OpenFull) continue;
+    const std::string prefix = call.root == RegRoot::ClassesRoot ? "HKCR\\" : "";
+    if (!seen.insert(Identity(call.root, call.path)).second) ++again[prefix + Shape(call.path)];
+    if (!call.ok) ++missing[prefix + Shape(call.path)];
+  }
+  auto top = [](const std::map<std::string, std::size_t>& counts, const char* what) {
+    std::vector<std::pair<std::size_t, std::string>> sorted;
+    for (const auto& [shape, count] : counts) sorted.emplace_back(count, shape);
+    std::sort(sorted.rbegin(), sorted.rend());
+    for (std::size_t i = 0; i < sorted.size() && i < 6; ++i)
+      std::printf("scan %s %s: %zu\n", what, sorted[i].second.c_str(), sorted[i].first);
+  };
+  top(again, "repeated opens of");
+  top(missing, "failed opens of");
+}
+
 }  // namespace
 
 int main() {
@@ -613,7 +762,8 @@ int main() {
   std::printf("synthetic data %s in: %.1f s\n", built ? "checked" : "built", Seconds(buildStart));
 
   Win32Registry win32;
-  CountingRegistry counting(win32);
+  TimedRegistry timed(win32);
+  CountingRegistry counting(timed);
   Win32FileSystem win32Files;
   TimedFiles files(win32Files);
   Win32System system;
@@ -632,23 +782,18 @@ int main() {
   counting.SetRecording(true);
   ScanState state;
   QuietProgress progress(counting);
+  files.marks = &progress.marks;
+  timed.seconds = 0;
   const auto scanStart = Clock::now();
   const ScanOutcome outcome = RunScan(context, state, progress);
-  const double scan = Seconds(scanStart);
+  const double firstScan = Seconds(scanStart);
   counting.SetRecording(false);
   if (!outcome.ran || outcome.stopped) {
     std::printf("scan_bench: the scan did not run to the end\n");
     return 1;
   }
 
-  std::size_t writesSkipped = 0;
-  const std::vector<RawCall> raw = ToRaw(counting.Calls());
-  const LoopResult replay = Replay(raw, writesSkipped);
-  const std::vector<KeyReads> least = LeastReads(counting.Calls());
-  const LoopResult fewest = LeastLoop(least);
-  floorC = std::min(floorC, RawWalk(walked, walkFiles, walkCalls));
-
-  std::printf("scan: %.2f s\n", scan);
+  std::printf("scan: %.2f s\n", firstScan);
   std::printf("scan problems found: %d\n", outcome.total);
   for (int category = 1; category <= kCategoryCount; ++category)
     std::printf("scan problems in category %d: %d\n", category, state.ProblemCount[category - 1]);
@@ -665,8 +810,19 @@ int main() {
   std::printf("scan distinct keys that failed to open: %zu\n", opens.distinctFailed);
   std::printf("scan file tests (exists) outside the walk: %zu\n", files.tests);
   std::printf("scan time in file tests: %.2f s\n", files.seconds);
+  std::printf("scan time in file tests of files found: %.2f s\n", files.foundSeconds);
+  std::printf("scan time in file tests of files missing: %.2f s\n", files.missingSeconds);
+  ReportIndexAnswers(files.fileTests, state.Index, walked);
+  std::printf("scan time in the registry adapter: %.2f s\n", timed.seconds);
+  std::printf("scan time in neither: %.2f s\n", firstScan - timed.seconds - files.seconds);
   std::printf("scan message pumps: %zu\n", progress.pumps);
   std::printf("scan longest gap between pumps: %.1f ms\n", progress.longestGap * 1000);
+  std::printf("scan longest gap in step: %s\n",
+              progress.longestGapStep == 0 ? "folder walk"
+              : progress.longestGapStep - 1 < std::size(kStepNames)
+                  ? kStepNames[progress.longestGapStep - 1]
+                  : "?");
+  ReportOpenShapes(counting.Calls());
 
   const auto& marks = progress.marks;
   if (!marks.empty()) {
@@ -675,18 +831,50 @@ int main() {
   }
   for (std::size_t i = 1; i < marks.size(); ++i) {
     const char* name = i - 1 < std::size(kStepNames) ? kStepNames[i - 1] : "?";
-    std::printf("scan step %s: %.2f s, %zu registry calls\n", name,
+    std::printf("scan step %s: %.2f s, %zu registry calls, %.2f s in file tests\n", name,
                 std::chrono::duration<double>(marks[i].at - marks[i - 1].at).count(),
-                marks[i].calls - marks[i - 1].calls);
+                marks[i].calls - marks[i - 1].calls,
+                i < files.stepSeconds.size() ? files.stepSeconds[i] : 0.0);
   }
 
-  std::printf("(a) replayed calls: %.2f s\n", replay.seconds);
+  // The machine is shared: a second scan (not recorded) and the best of three
+  // for each floor, interleaved, so one noisy moment does not decide.
+  const std::vector<RegCallRecord> recorded = counting.Calls();
+  double bestScan = firstScan;
+  {
+    counting.Reset();
+    ScanState again;
+    QuietProgress quiet(counting);
+    files.marks = nullptr;
+    const auto start = Clock::now();
+    RunScan(context, again, quiet);
+    const double second = Seconds(start);
+    std::printf("scan, second run: %.2f s\n", second);
+    bestScan = std::min(bestScan, second);
+  }
+  std::size_t writesSkipped = 0;
+  const std::vector<RawCall> raw = ToRaw(recorded);
+  const std::vector<KeyReads> least = LeastReads(recorded);
+  LoopResult replay, fewest;
+  replay.seconds = fewest.seconds = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    const LoopResult a = Replay(raw, writesSkipped);
+    if (a.seconds < replay.seconds) replay = a;
+    const LoopResult b = LeastLoop(least);
+    if (b.seconds < fewest.seconds) fewest = b;
+    floorC = std::min(floorC, RawWalk(walked, walkFiles, walkCalls));
+  }
+  const double scan = bestScan;  // the comparisons use the better of the two runs
+  std::printf("scan, best of two: %.2f s\n", scan);
+
+  std::printf("(a) replayed calls, best of three: %.2f s\n", replay.seconds);
   std::printf("(a) advapi32 calls: %zu\n", replay.apiCalls);
+  std::printf("(a) opens and queries that succeeded: %zu\n", replay.found);
   if (writesSkipped) std::printf("(a) writes not replayed: %zu\n", writesSkipped);
-  std::printf("(b) least calls: %.2f s\n", fewest.seconds);
+  std::printf("(b) least calls, best of three: %.2f s\n", fewest.seconds);
   std::printf("(b) distinct keys read: %zu\n", least.size());
   std::printf("(b) advapi32 calls: %zu\n", fewest.apiCalls);
-  std::printf("(c) raw folder walk: %.2f s\n", floorC);
+  std::printf("(c) raw folder walk, best of four: %.2f s\n", floorC);
   std::printf("(c) files: %zu\n", walkFiles);
   std::printf("(c) find calls: %zu\n", walkCalls);
 
