@@ -551,6 +551,47 @@ LoopResult Replay(const std::vector<RawCall>& calls, std::size_t& writesSkipped)
   return result;
 }
 
+// (a') The same calls through our adapter, without the engine or the file tests
+// between them: separates the adapter's cost from the scan's.
+double ReplayThroughAdapter(const std::vector<RegCallRecord>& calls) {
+  Win32Registry registry;
+  std::unordered_map<std::uint32_t, std::unique_ptr<RegKey>> open;
+  std::vector<std::string> names;
+  RegValue value;
+  const auto start = Clock::now();
+  for (const RegCallRecord& call : calls) {
+    RegKey* key = nullptr;
+    if (const auto found = open.find(call.key); found != open.end()) key = found->second.get();
+    switch (call.kind) {
+      case RegCall::OpenRead:
+      case RegCall::OpenFull: {
+        auto opened = registry.Open(
+            call.root, call.path, call.kind == RegCall::OpenFull ? RegAccess::Full : RegAccess::Read);
+        if (opened && call.key != 0) open[call.key] = std::move(opened);
+        break;
+      }
+      case RegCall::EnumSubKeys:
+        if (key) key->SubKeyNames(names);
+        break;
+      case RegCall::EnumValues:
+        if (key) key->ValueNames(names);
+        break;
+      case RegCall::HasSubKeys:
+        if (key) key->HasSubKeys();
+        break;
+      case RegCall::Query:
+        if (key) key->QueryValue(call.name, value);
+        break;
+      case RegCall::Close:
+        open.erase(call.key);
+        break;
+      default:
+        break;
+    }
+  }
+  return Seconds(start);
+}
+
 // Everything the scan read from one key.
 struct KeyReads {
   HKEY root = nullptr;
@@ -857,7 +898,9 @@ int main() {
   const std::vector<KeyReads> least = LeastReads(recorded);
   LoopResult replay, fewest;
   replay.seconds = fewest.seconds = 1e9;
+  double adapter = 1e9;
   for (int round = 0; round < 3; ++round) {
+    adapter = std::min(adapter, ReplayThroughAdapter(recorded));
     const LoopResult a = Replay(raw, writesSkipped);
     if (a.seconds < replay.seconds) replay = a;
     const LoopResult b = LeastLoop(least);
@@ -871,6 +914,8 @@ int main() {
   std::printf("(a) advapi32 calls: %zu\n", replay.apiCalls);
   std::printf("(a) opens and queries that succeeded: %zu\n", replay.found);
   if (writesSkipped) std::printf("(a) writes not replayed: %zu\n", writesSkipped);
+  std::printf("(a') the same calls through our registry adapter, best of three: %.2f s\n",
+              adapter);
   std::printf("(b) least calls, best of three: %.2f s\n", fewest.seconds);
   std::printf("(b) distinct keys read: %zu\n", least.size());
   std::printf("(b) advapi32 calls: %zu\n", fewest.apiCalls);
