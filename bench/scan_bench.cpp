@@ -1,6 +1,7 @@
 // Registry scan benchmark under Wine: the whole scan over a large synthetic
 // registry and file tree, against floors measured in the same run:
-//   (a) the scan's own registry calls replayed as raw advapi32 calls,
+//   (a) the scan's own registry calls replayed as raw advapi32 calls
+//       (and, as (a'), through our registry adapter),
 //   (b) the fewest raw calls that read the same data,
 //   (c) a raw find-first/find-next walk of the folders the scan walks.
 // Prints figures, one per line, not verdicts.
@@ -19,10 +20,10 @@
 #include "core/context.h"
 #include "core/text.h"
 #include "platform/counting_registry.h"
+#include "platform/win32/wide.h"
 #include "platform/win32/win32_file_system.h"
 #include "platform/win32/win32_registry.h"
 #include "platform/win32/win32_system.h"
-#include "platform/win32/wide.h"
 #include "regrepair/scan_engine.h"
 
 namespace {
@@ -58,8 +59,8 @@ std::wstring Guid(Family family, int i) {
 std::wstring ExistingFile(int i) {
   const wchar_t* extension = i % 2 ? L"exe" : L"dll";
   wchar_t text[96];
-  swprintf(text, 96, L"%ls\\Vendor%03d\\file%03d.%ls", kProgramFiles, (i / kFilesPerFolder) % kFolders,
-           i % kFilesPerFolder, extension);
+  swprintf(text, 96, L"%ls\\Vendor%03d\\file%03d.%ls", kProgramFiles,
+           (i / kFilesPerFolder) % kFolders, i % kFilesPerFolder, extension);
   return text;
 }
 
@@ -120,7 +121,8 @@ bool BuildRegistry() {
         Writer::SubSz(key, L"InprocServer32", L"", MissingFile(i, L"dll"));
         break;
       case 1:  // local server gone
-        Writer::SubSz(key, L"LocalServer32", L"", L"\"" + MissingFile(i, L"exe") + L"\" /automation");
+        Writer::SubSz(key, L"LocalServer32", L"",
+                      L"\"" + MissingFile(i, L"exe") + L"\" /automation");
         break;
       case 2:  // type library not registered
         Writer::SubSz(key, L"InprocServer32", L"", ExistingFile(i));
@@ -137,7 +139,8 @@ bool BuildRegistry() {
         Writer::SubSz(key, L"InprocServer32", L"", ExistingFile(i));
         break;
     }
-    if (i % 4 == 0) Writer::SubSz(key, L"ProgID", L"", L"KorvaneBench.File" + std::to_wstring(i / 4));
+    if (i % 4 == 0)
+      Writer::SubSz(key, L"ProgID", L"", L"KorvaneBench.File" + std::to_wstring(i / 4));
     RegCloseKey(key);
   }
   if (clsid) RegCloseKey(clsid);
@@ -215,8 +218,7 @@ bool BuildRegistry() {
       default:
         Writer::SubSz(key, L"CLSID", L"", Guid(kClass, i));
         Writer::SubSz(key, L"DefaultIcon", L"", ExistingFile(i) + L",1");
-        Writer::SubSz(key, L"shell\\open\\command", L"",
-                      L"\"" + ExistingFile(i) + L"\" \"%1\"");
+        Writer::SubSz(key, L"shell\\open\\command", L"", L"\"" + ExistingFile(i) + L"\" \"%1\"");
         break;
     }
     RegCloseKey(key);
@@ -565,8 +567,9 @@ double ReplayThroughAdapter(const std::vector<RegCallRecord>& calls) {
     switch (call.kind) {
       case RegCall::OpenRead:
       case RegCall::OpenFull: {
-        auto opened = registry.Open(
-            call.root, call.path, call.kind == RegCall::OpenFull ? RegAccess::Full : RegAccess::Read);
+        auto opened =
+            registry.Open(call.root, call.path,
+                          call.kind == RegCall::OpenFull ? RegAccess::Full : RegAccess::Read);
         if (opened && call.key != 0) open[call.key] = std::move(opened);
         break;
       }
@@ -634,7 +637,8 @@ std::vector<KeyReads> LeastReads(const std::vector<RegCallRecord>& calls) {
         reads.values = true;
         break;
       case RegCall::Query:
-        if (reads.seen.insert(AsciiUpper(call.name)).second) reads.names.push_back(ToWide(call.name));
+        if (reads.seen.insert(AsciiUpper(call.name)).second)
+          reads.names.push_back(ToWide(call.name));
         break;
       default:
         break;
@@ -649,8 +653,7 @@ LoopResult LeastLoop(const std::vector<KeyReads>& keys) {
   for (const KeyReads& reads : keys) {
     HKEY key = nullptr;
     ++result.apiCalls;
-    if (RegOpenKeyExW(reads.root, reads.path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-      continue;
+    if (RegOpenKeyExW(reads.root, reads.path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
     ++result.found;
     if (reads.subKeys) {
       result.apiCalls += EnumerateAll(key, false);
@@ -696,11 +699,21 @@ double RawWalk(const std::vector<std::string>& folders, std::size_t& files, std:
   return Seconds(start);
 }
 
-const char* const kStepNames[] = {
-    "software locations", "shared programs", "known programs",   "extensions (HKCR)",
-    "extensions (HKLM classes)", "fonts",    "fonts (NT)",       "sounds",
-    "help",               "COM",             "ActiveX",          "interfaces",
-    "type libraries",     "startup",         "uninstall"};
+const char* const kStepNames[] = {"software locations",
+                                  "shared programs",
+                                  "known programs",
+                                  "extensions (HKCR)",
+                                  "extensions (HKLM classes)",
+                                  "fonts",
+                                  "fonts (NT)",
+                                  "sounds",
+                                  "help",
+                                  "COM",
+                                  "ActiveX",
+                                  "interfaces",
+                                  "type libraries",
+                                  "startup",
+                                  "uninstall"};
 
 // Opens of keys that this scan had already opened (or failed to open) before.
 struct OpenFigures {
@@ -914,8 +927,7 @@ int main() {
   std::printf("(a) advapi32 calls: %zu\n", replay.apiCalls);
   std::printf("(a) opens and queries that succeeded: %zu\n", replay.found);
   if (writesSkipped) std::printf("(a) writes not replayed: %zu\n", writesSkipped);
-  std::printf("(a') the same calls through our registry adapter, best of three: %.2f s\n",
-              adapter);
+  std::printf("(a') the same calls through our registry adapter, best of three: %.2f s\n", adapter);
   std::printf("(b) least calls, best of three: %.2f s\n", fewest.seconds);
   std::printf("(b) distinct keys read: %zu\n", least.size());
   std::printf("(b) advapi32 calls: %zu\n", fewest.apiCalls);
