@@ -20,27 +20,6 @@ e2e_begin korvane "$APP/Korvane.exe"
 
 readonly SETTINGS='HKCU\Software\Trenvik\Korvane Demo'
 TITLE="Korvane Demo"
-WX=0 WY=0 WW=0 WH=0
-
-# window_sized W H [SECONDS]: waits for a visible window of ours of that size
-# and sets WX WY WW WH to its place.
-window_sized() {
-  local want_w=$1 want_h=$2 limit=${3:-20} waited=0 id
-  while [ "$waited" -lt $((limit * 10)) ]; do
-    for id in $(timeout 5 xdotool search --onlyvisible --name "^$TITLE\$" 2>/dev/null); do
-      eval "$(timeout 5 xdotool getwindowgeometry --shell "$id" 2>/dev/null |
-        sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=\([0-9-]*\)$/G_\1=\2/p')"
-      if [ "${G_WIDTH:-0}" = "$want_w" ] && [ "${G_HEIGHT:-0}" = "$want_h" ]; then
-        WX=$G_X WY=$G_Y WW=$G_WIDTH WH=$G_HEIGHT
-        return 0
-      fi
-    done
-    sleep 0.1
-    waited=$((waited + 1))
-  done
-  E2E_WHY="no visible ${want_w}x${want_h} window within ${limit}s"
-  return 1
-}
 
 # shaped SHOT: the top-left corner pixel is the screen behind (black), the
 # middle of the title strip is the window's.
@@ -73,7 +52,6 @@ no_update_value() {
   return 1
 }
 
-click_in() { e2e_click $((WX + $1)) $((WY + $2)); }
 
 start_again() {
   (cd "$APP" && exec wine Korvane.exe) >"$E2E_WORK/run-$1.log" 2>&1 &

@@ -20,29 +20,7 @@ e2e_begin registry_page "$APP/Korvane.exe"
 readonly RUN_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 readonly APP_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\korvane-gone.exe'
 TITLE="Korvane Demo"
-WX=0 WY=0 WW=0 WH=0
 
-# window_sized W H [SECONDS]: waits for a visible window titled $TITLE of that
-# size and sets WX WY WW WH to its place.
-window_sized() {
-  local want_w=$1 want_h=$2 limit=${3:-20} waited=0 id
-  while [ "$waited" -lt $((limit * 10)) ]; do
-    for id in $(timeout 5 xdotool search --onlyvisible --name "^$TITLE\$" 2>/dev/null); do
-      eval "$(timeout 5 xdotool getwindowgeometry --shell "$id" 2>/dev/null |
-        sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=\([0-9-]*\)$/G_\1=\2/p')"
-      if [ "${G_WIDTH:-0}" = "$want_w" ] && [ "${G_HEIGHT:-0}" = "$want_h" ]; then
-        WX=$G_X WY=$G_Y WW=$G_WIDTH WH=$G_HEIGHT
-        return 0
-      fi
-    done
-    sleep 0.1
-    waited=$((waited + 1))
-  done
-  E2E_WHY="no visible ${want_w}x${want_h} '$TITLE' window within ${limit}s"
-  return 1
-}
-
-click_in() { e2e_click $((WX + $1)) $((WY + $2)); }
 
 # Centre of skinned button: left, top of its 120x30 picture.
 click_button() { click_in $(($1 + 60)) $(($2 + 15)); }
