@@ -259,19 +259,6 @@ void MarkBuilt() {
   RegCloseKey(key);
 }
 
-HKEY RootHandle(RegRoot root) {
-  switch (root) {
-    case RegRoot::ClassesRoot:
-      return HKEY_CLASSES_ROOT;
-    case RegRoot::CurrentUser:
-      return HKEY_CURRENT_USER;
-    case RegRoot::LocalMachine:
-      return HKEY_LOCAL_MACHINE;
-    case RegRoot::Users:
-      return HKEY_USERS;
-  }
-  return nullptr;
-}
 
 // A ScanProgress that shows nothing: it notes the longest gap between pumps and
 // where each check ends.

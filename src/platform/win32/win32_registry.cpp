@@ -21,19 +21,6 @@ constexpr DWORD kValueNameUnits = 16384;   // value names are at most 16383 unit
 constexpr DWORD kMaxNameUnits = 1u << 20;  // stop growing a name buffer here
 constexpr DWORD kInlineData = 1024;        // most values fit; larger ones are re-read
 
-HKEY RootHandle(RegRoot root) {
-  switch (root) {
-    case RegRoot::ClassesRoot:
-      return HKEY_CLASSES_ROOT;
-    case RegRoot::CurrentUser:
-      return HKEY_CURRENT_USER;
-    case RegRoot::LocalMachine:
-      return HKEY_LOCAL_MACHINE;
-    case RegRoot::Users:
-      return HKEY_USERS;
-  }
-  return nullptr;
-}
 
 bool IsStringType(DWORD type) {
   return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
@@ -154,6 +141,20 @@ class Win32RegKey final : public RegKey {
 };
 
 }  // namespace
+
+HKEY RootHandle(RegRoot root) {
+  switch (root) {
+    case RegRoot::ClassesRoot:
+      return HKEY_CLASSES_ROOT;
+    case RegRoot::CurrentUser:
+      return HKEY_CURRENT_USER;
+    case RegRoot::LocalMachine:
+      return HKEY_LOCAL_MACHINE;
+    case RegRoot::Users:
+      return HKEY_USERS;
+  }
+  return nullptr;
+}
 
 std::unique_ptr<RegKey> Win32Registry::Open(RegRoot root, std::string_view path, RegAccess access) {
   const HKEY rootKey = RootHandle(root);

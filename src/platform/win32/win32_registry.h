@@ -1,9 +1,14 @@
 // The real registry through advapi32's W calls; UTF-8 at the boundary.
 #pragma once
 
+#include <windows.h>
+
 #include "platform/registry_backend.h"
 
 namespace korvane {
+
+// The predefined handle of a root.
+HKEY RootHandle(RegRoot root);
 
 class Win32Registry final : public RegistryBackend {
  public:
