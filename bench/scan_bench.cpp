@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -20,6 +21,7 @@
 #include "core/context.h"
 #include "core/text.h"
 #include "platform/counting_registry.h"
+#include "platform/forwarding_file_system.h"
 #include "platform/win32/wide.h"
 #include "platform/win32/win32_file_system.h"
 #include "platform/win32/win32_registry.h"
@@ -302,12 +304,9 @@ class QuietProgress final : public ScanProgress {
 };
 
 // Times the file tests the checks make (outside the folder walk).
-class TimedFiles final : public FileSystem {
+class TimedFiles final : public ForwardingFileSystem {
  public:
-  explicit TimedFiles(FileSystem& inner) : inner_(inner) {}
-  std::unique_ptr<FileSearch> FindFirst(std::string_view pattern, FindEntry& first) override {
-    return inner_.FindFirst(pattern, first);
-  }
+  using ForwardingFileSystem::ForwardingFileSystem;
   bool FileExists(std::string_view path) override {
     const auto start = Clock::now();
     const bool found = inner_.FileExists(path);
@@ -329,20 +328,6 @@ class TimedFiles final : public FileSystem {
     ++tests;
     return found;
   }
-  bool Copy(std::string_view from, std::string_view to, bool replace) override {
-    return inner_.Copy(from, to, replace);
-  }
-  bool RemoveFile(std::string_view path) override { return inner_.RemoveFile(path); }
-  bool CreateDirectories(std::string_view path) override { return inner_.CreateDirectories(path); }
-  bool RemoveEmptyDirectory(std::string_view path) override {
-    return inner_.RemoveEmptyDirectory(path);
-  }
-  bool ReadAll(std::string_view path, std::string& bytes) override {
-    return inner_.ReadAll(path, bytes);
-  }
-  bool WriteAtomic(std::string_view path, std::string_view bytes) override {
-    return inner_.WriteAtomic(path, bytes);
-  }
 
   struct Test {
     std::string path;
@@ -353,9 +338,6 @@ class TimedFiles final : public FileSystem {
   std::vector<Test> fileTests;
   const std::vector<QuietProgress::Mark>* marks = nullptr;  // to share the time out by step
   std::vector<double> stepSeconds;
-
- private:
-  FileSystem& inner_;
 };
 
 // Times what the scan spends inside the real registry backend (our adapter and
@@ -396,6 +378,10 @@ class TimedRegistry final : public RegistryBackend {
     }
     bool SubKeyNames(std::vector<std::string>& names) override {
       return Time([&] { return inner_->SubKeyNames(names); });
+    }
+    bool SubKeyNamesPaced(std::vector<std::string>& names,
+                          const std::function<bool()>& between) override {
+      return Time([&] { return inner_->SubKeyNamesPaced(names, between); });
     }
     bool ValueNames(std::vector<std::string>& names) override {
       return Time([&] { return inner_->ValueNames(names); });
@@ -878,37 +864,44 @@ int main() {
                 i < files.stepSeconds.size() ? files.stepSeconds[i] : 0.0);
   }
 
-  // The machine is shared: a second scan (not recorded) and the best of three
-  // for each floor, interleaved, so one noisy moment does not decide.
+  // The machine is shared and its speed drifts: three rounds, each running the
+  // scan (the first round's is the recorded one) and every floor back to back.
+  // The best of each is compared, and each round's own ratio is shown.
   const std::vector<RegCallRecord> recorded = counting.Calls();
-  double bestScan = firstScan;
-  {
-    counting.Reset();
-    ScanState again;
-    QuietProgress quiet(counting);
-    files.marks = nullptr;
-    const auto start = Clock::now();
-    RunScan(context, again, quiet);
-    const double second = Seconds(start);
-    std::printf("scan, second run: %.2f s\n", second);
-    bestScan = std::min(bestScan, second);
-  }
   std::size_t writesSkipped = 0;
   const std::vector<RawCall> raw = ToRaw(recorded);
   const std::vector<KeyReads> least = LeastReads(recorded);
   LoopResult replay, fewest;
   replay.seconds = fewest.seconds = 1e9;
   double adapter = 1e9;
+  double bestScan = firstScan;
+  files.marks = nullptr;
   for (int round = 0; round < 3; ++round) {
+    double roundScan = firstScan;
+    if (round > 0) {
+      counting.Reset();
+      ScanState again;
+      QuietProgress quiet(counting);
+      const auto start = Clock::now();
+      RunScan(context, again, quiet);
+      roundScan = Seconds(start);
+      bestScan = std::min(bestScan, roundScan);
+    }
     adapter = std::min(adapter, ReplayThroughAdapter(recorded));
     const LoopResult a = Replay(raw, writesSkipped);
     if (a.seconds < replay.seconds) replay = a;
     const LoopResult b = LeastLoop(least);
     if (b.seconds < fewest.seconds) fewest = b;
-    floorC = std::min(floorC, RawWalk(walked, walkFiles, walkCalls));
+    const double c = RawWalk(walked, walkFiles, walkCalls);
+    floorC = std::min(floorC, c);
+    std::printf(
+        "round %d: scan %.2f s, (a) %.2f s, (b) %.2f s, (c) %.2f s, "
+        "scan / (1.1 x (a) + (c)) %.3f, scan / (1.5 x (b) + (c)) %.3f\n",
+        round + 1, roundScan, a.seconds, b.seconds, c, roundScan / (1.1 * a.seconds + c),
+        roundScan / (1.5 * b.seconds + c));
   }
-  const double scan = bestScan;  // the comparisons use the better of the two runs
-  std::printf("scan, best of two: %.2f s\n", scan);
+  const double scan = bestScan;
+  std::printf("scan, best of three: %.2f s\n", scan);
 
   std::printf("(a) replayed calls, best of three: %.2f s\n", replay.seconds);
   std::printf("(a) advapi32 calls: %zu\n", replay.apiCalls);

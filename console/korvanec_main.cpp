@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <ostream>
 
 #include "core/context.h"
@@ -45,6 +46,10 @@ class ReadOnlyKey final : public RegKey {
  public:
   explicit ReadOnlyKey(std::unique_ptr<RegKey> inner) : inner_(std::move(inner)) {}
   bool SubKeyNames(std::vector<std::string>& n) override { return inner_->SubKeyNames(n); }
+  bool SubKeyNamesPaced(std::vector<std::string>& n,
+                        const std::function<bool()>& between) override {
+    return inner_->SubKeyNamesPaced(n, between);
+  }
   bool ValueNames(std::vector<std::string>& n) override { return inner_->ValueNames(n); }
   bool HasSubKeys() override { return inner_->HasSubKeys(); }
   bool QueryValue(std::string_view n, RegValue& v) override { return inner_->QueryValue(n, v); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/forwarding_file_system.h"
 #include "platform/registry_backend.h"
 
 namespace korvane {
@@ -57,26 +58,15 @@ class ReadOnlyRegistry final : public RegistryBackend {
   RegistryBackend& inner_;
 };
 
-class ReadOnlyFileSystem final : public FileSystem {
+class ReadOnlyFileSystem final : public ForwardingFileSystem {
  public:
-  explicit ReadOnlyFileSystem(FileSystem& inner) : inner_(inner) {}
-  std::unique_ptr<FileSearch> FindFirst(std::string_view pattern, FindEntry& first) override {
-    return inner_.FindFirst(pattern, first);
-  }
-  bool FileExists(std::string_view path) override { return inner_.FileExists(path); }
-  bool DirectoryExists(std::string_view path) override { return inner_.DirectoryExists(path); }
+  using ForwardingFileSystem::ForwardingFileSystem;
   bool Copy(std::string_view, std::string_view, bool) override { return false; }
   bool RemoveFile(std::string_view) override { return false; }
   // True only for a folder that is already there, as the port promises.
   bool CreateDirectories(std::string_view path) override { return inner_.DirectoryExists(path); }
   bool RemoveEmptyDirectory(std::string_view) override { return false; }
-  bool ReadAll(std::string_view path, std::string& bytes) override {
-    return inner_.ReadAll(path, bytes);
-  }
   bool WriteAtomic(std::string_view, std::string_view) override { return false; }
-
- private:
-  FileSystem& inner_;
 };
 
 }  // namespace korvane

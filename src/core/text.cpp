@@ -22,6 +22,12 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool IsAscii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t from) {
   if (what.empty()) return from <= text.size() ? from : std::string_view::npos;
   for (std::size_t i = from; i + what.size() <= text.size(); ++i)

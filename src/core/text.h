@@ -11,6 +11,7 @@ class System;
 // a-z to A-Z only; every other byte unchanged.
 std::string AsciiUpper(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);  // ASCII rule
+bool IsAscii(std::string_view text);
 // Index of the first case-insensitive (ASCII) occurrence, or npos.
 std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t from = 0);
 

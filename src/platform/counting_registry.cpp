@@ -1,5 +1,6 @@
 #include "platform/counting_registry.h"
 
+#include <functional>
 #include <utility>
 
 namespace korvane {
@@ -14,6 +15,12 @@ class CountingKey final : public RegKey {
 
   bool SubKeyNames(std::vector<std::string>& names) override {
     const bool ok = inner_->SubKeyNames(names);
+    owner_.Note(RegCall::EnumSubKeys, ok, root_, id_, path_, {}, ok ? Items(names) : 0);
+    return ok;
+  }
+  bool SubKeyNamesPaced(std::vector<std::string>& names,
+                        const std::function<bool()>& between) override {
+    const bool ok = inner_->SubKeyNamesPaced(names, between);
     owner_.Note(RegCall::EnumSubKeys, ok, root_, id_, path_, {}, ok ? Items(names) : 0);
     return ok;
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +43,8 @@ struct RegValue {
   bool operator==(const RegValue&) const = default;
 };
 
+inline constexpr std::size_t kRegNamesPerPace = 256;
+
 // An open key. Closed when destroyed. Every call returns false on failure and
 // leaves its outputs untouched.
 class RegKey {
@@ -53,6 +56,14 @@ class RegKey {
 
   // Direct subkey names in the platform's enumeration order (replaces `names`).
   virtual bool SubKeyNames(std::vector<std::string>& names) = 0;
+  // SubKeyNames for listings long enough to freeze a window: `between` runs
+  // before the first name and after every kRegNamesPerPace names, and stops the
+  // listing (which then fails) by returning false. An adapter without pacing
+  // lists in one go.
+  virtual bool SubKeyNamesPaced(std::vector<std::string>& names,
+                                const std::function<bool()>& between) {
+    return between() && SubKeyNames(names);
+  }
   // Value names, "" for the unnamed value (replaces `names`).
   virtual bool ValueNames(std::vector<std::string>& names) = 0;
   // Whether the key has at least one subkey.

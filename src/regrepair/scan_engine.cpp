@@ -82,10 +82,19 @@ std::unique_ptr<RegKey> OpenListing(AppContext& context, RegRoot root, std::stri
 }
 
 // The subkeys of a key that is open, so that a missing subkey costs no failed
-// open. When the listing fails every subkey is taken as possibly there.
+// open. When the listing fails every subkey is taken as possibly there. A big
+// key ("Interface" among the class names) is listed with `pace` between names.
 class SubKeys {
  public:
-  explicit SubKeys(RegKey* key) : listed_(key && key->SubKeyNames(names_)) {}
+  SubKeys(RegKey* key, const std::function<bool()>& pace)
+      : listed_(key && key->SubKeyNamesPaced(names_, [&, first = true]() mutable {
+          // The item loop has just pumped: the first call has nothing to do.
+          if (first) {
+            first = false;
+            return true;
+          }
+          return pace();
+        })) {}
   bool MayHave(std::string_view name) const {
     if (!listed_) return true;
     for (const std::string& n : names_)
@@ -169,7 +178,10 @@ std::int64_t RoundHalfEven(std::int64_t numerator, std::int64_t denominator) {
 }
 
 ScanEngine::ScanEngine(AppContext& context, ScanState& state, ScanProgress& progress)
-    : context_(context), state_(state), progress_(progress) {
+    : context_(context), state_(state), progress_(progress), pace_([this] {
+        Pump();
+        return Scanning();
+      }) {
   LoadTexts();
 }
 
@@ -240,7 +252,7 @@ bool ScanEngine::IsMissing(std::string_view path) {
   // tell us the file is gone.
   if (IsUnc(resolved)) return false;
   if (HasDrive(resolved) && !DriveReady(resolved[0])) return false;
-  if (context_.files.FileExists(resolved)) return false;
+  if (FileThere(resolved)) return false;
   // A bare name ("notepad.exe %1") is found through the system's search path,
   // which holds the Windows folders.
   if (IsBareName(resolved)) return !FoundInWindowsFolders(resolved);
@@ -252,8 +264,50 @@ bool ScanEngine::FoundInWindowsFolders(std::string_view path) {
   if (name.empty()) return false;
   const std::string& windows = context_.folders.windows;
   for (const char* sub : {"", "System\\", "System32\\"})
-    if (context_.files.FileExists(windows + sub + name)) return true;
+    if (FileThere(windows + sub + name)) return true;
   return false;
+}
+
+bool ScanEngine::FileThere(const std::string& path) {
+  // Between the walk and this test a file may have come or gone; the scan's
+  // results are a snapshot either way, and Fix keeps an undo file.
+  if (inScan_)
+    if (const std::optional<bool> known = walked_.FileExists(path)) return *known;
+  return context_.files.FileExists(path);
+}
+
+const ScanEngine::Listing& ScanEngine::SubKeyListing(RegRoot root, const std::string& path) {
+  std::string id = AsciiUpper(NormaliseKeyPath(path));
+  while (!id.empty() && id.back() == '\\') id.pop_back();
+  const auto [at, added] = listings_.try_emplace({root, std::move(id)});
+  Listing& listing = at->second;
+  if (!added) return listing;
+  auto key = OpenKey(context_, root, path, RegAccess::Full);
+  if (key && key->SubKeyNamesPaced(listing.names, pace_)) {
+    listing.listed = true;
+    listing.upper.reserve(listing.names.size());
+    for (const std::string& name : listing.names) {
+      listing.upper.insert(AsciiUpper(name));
+      if (!IsAscii(name)) listing.nonAscii = true;
+    }
+  } else {
+    listing.names.clear();
+  }
+  return listing;
+}
+
+bool ScanEngine::SubKeyExists(RegRoot root, const std::string& parent, const std::string& name) {
+  const auto open = [&] { return KeyExists(context_, root, parent + name); };
+  // A deeper path, or a name the ASCII rule cannot compare, is opened.
+  if (name.empty() || name.find('\\') != std::string::npos || !IsAscii(name)) return open();
+  const Listing& listing = SubKeyListing(root, parent);
+  if (!listing.listed) return open();
+  if (listing.upper.contains(AsciiUpper(name))) return true;
+  return listing.nonAscii ? open() : false;
+}
+
+void ScanEngine::ForgetListingsOutsideScan() {
+  if (!inScan_) listings_.clear();
 }
 
 void ScanEngine::Items(int category, const std::vector<std::string>& names, bool resetBar,
@@ -291,6 +345,7 @@ void ScanEngine::WalkFolder(const std::string& folder, int depth) {
     Pump();
     if (!Scanning()) return;
     SetHint(folder);
+    walked_.AddEntry(folder, entry.name, entry.attributes);
     if (!(entry.attributes & fileattr::Directory)) {
       state_.Index.push_back(context_.system.UpperLocale(entry.name) + "=" + folder);
     } else if (entry.name != "." && entry.name != ".." &&
@@ -300,6 +355,7 @@ void ScanEngine::WalkFolder(const std::string& folder, int depth) {
       WalkFolder(folder + entry.name + "\\", depth + 1);
     }
   } while (search->Next(entry));
+  walked_.FolderListed(folder);
 }
 
 void ScanEngine::KeyTreeHasValues(RegRoot root, const std::string& path) {
@@ -330,8 +386,8 @@ void ScanEngine::TreeValues(RegRoot root, const std::string& path, RegKey* opene
 }
 
 void ScanEngine::CheckSoftwareLocations() {
-  std::vector<std::string> names;
-  context_.registry.ListSubKeys(HKLM, kAppPaths, names);
+  ForgetListingsOutsideScan();
+  const std::vector<std::string> names = SubKeyListing(HKLM, kAppPaths).names;
   Items(1, names, false, true, [&](const std::string& name) {
     const std::string key = kAppPaths + name;
     // A key refusing full access is never recorded: one open answers both tests.
@@ -357,8 +413,8 @@ void ScanEngine::CheckSharedPrograms() {
 }
 
 void ScanEngine::CheckKnownPrograms() {
-  std::vector<std::string> names;
-  context_.registry.ListSubKeys(HKCR, kApplications, names);
+  ForgetListingsOutsideScan();
+  const std::vector<std::string> names = SubKeyListing(HKCR, kApplications).names;
   Items(1, names, true, true, [&](const std::string& name) {
     const std::string key = kApplications + name;
     auto opened = OpenKey(context_, HKCR, key, RegAccess::Read);
@@ -366,7 +422,7 @@ void ScanEngine::CheckKnownPrograms() {
     RegValue ignored;
     if (opened->QueryValue("NoOpenWith", ignored)) return;
     if (opened->QueryValue("NoStartPage", ignored)) return;
-    const SubKeys subKeys(opened.get());
+    const SubKeys subKeys(opened.get(), pace_);
     opened.reset();
     if (subKeys.Empty()) return;
     std::string command;
@@ -386,8 +442,8 @@ void ScanEngine::CheckKnownPrograms() {
 }
 
 void ScanEngine::CheckExtensions(RegRoot root, const std::string& prefix) {
-  std::vector<std::string> names;
-  context_.registry.ListSubKeys(root, prefix, names);
+  ForgetListingsOutsideScan();
+  std::vector<std::string> names = SubKeyListing(root, prefix).names;
   std::erase_if(names, [](const std::string& name) { return !name.starts_with('.'); });
   Items(1, names, true, false, [&](const std::string& extension) {
     const std::string key = prefix + extension;
@@ -397,7 +453,7 @@ void ScanEngine::CheckExtensions(RegRoot root, const std::string& prefix) {
     const std::string className = KeyString(opened.get(), "");
     opened.reset();
     if (className.empty()) return;
-    if (KeyExists(context_, root, prefix + className)) return;
+    if (SubKeyExists(root, prefix, className)) return;
     Record(1, false, className, root, key, std::nullopt);
   });
 }
@@ -416,8 +472,8 @@ void ScanEngine::CheckFonts(const std::string& key) {
 }
 
 void ScanEngine::CheckSounds() {
-  std::vector<std::string> names;
-  context_.registry.ListSubKeys(HKCU, kSounds, names);
+  ForgetListingsOutsideScan();
+  const std::vector<std::string> names = SubKeyListing(HKCU, kSounds).names;
   Items(2, names, true, true, [&](const std::string& event) {
     const std::string key = kSounds + event;
     const std::string current = DefaultOf(context_, HKCU, key + "\\.Current");
@@ -456,13 +512,13 @@ void ScanEngine::CheckHelp(const std::string& key) {
 }
 
 void ScanEngine::CheckCOM() {
-  std::vector<std::string> names;
-  context_.registry.ListSubKeys(HKCR, kClsid, names);
+  ForgetListingsOutsideScan();
+  const std::vector<std::string> names = SubKeyListing(HKCR, kClsid).names;
   Items(3, names, true, true, [&](const std::string& id) {
     const std::string key = kClsid + id;
     auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
     if (!opened) return;
-    const SubKeys subKeys(opened.get());
+    const SubKeys subKeys(opened.get(), pace_);
     opened.reset();
     auto read = [&](const char* sub) {
       return subKeys.MayHave(sub) ? DefaultOf(context_, HKCR, key + "\\" + sub) : std::string();
@@ -476,14 +532,14 @@ void ScanEngine::CheckCOM() {
       if (IsMissing(path) && !FoundInWindowsFolders(path))
         Record(3, false, FileName(path), HKCR, key, std::nullopt);
     }
-    if (!typeLib.empty() && !KeyExists(context_, HKCR, "TypeLib\\" + typeLib))
+    if (!typeLib.empty() && !SubKeyExists(HKCR, kTypeLib, typeLib))
       Record(3, true, typeLib, HKCR, key, std::nullopt);
   });
 }
 
 void ScanEngine::CheckActiveX() {
-  std::vector<std::string> names;
-  context_.registry.ListSubKeys(HKCR, "\\", names);
+  ForgetListingsOutsideScan();
+  const std::vector<std::string> names = SubKeyListing(HKCR, "\\").names;
   Items(3, names, true, true, [&](const std::string& name) {
     // "urn:" is matched without regard to case: skipping more never removes anything.
     if (name.starts_with('.') || FindNoCase(name, "urn:") != std::string::npos ||
@@ -493,14 +549,14 @@ void ScanEngine::CheckActiveX() {
     const std::string key = "\\" + name;
     auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
     if (!opened) return;
-    const SubKeys subKeys(opened.get());
+    const SubKeys subKeys(opened.get(), pace_);
     opened.reset();
     if (subKeys.Empty()) return;  // no class, icon or command to test
     auto read = [&](const char* sub, const char* path) {
       return subKeys.MayHave(sub) ? DefaultOf(context_, HKCR, key + path) : std::string();
     };
     const std::string classId = read("CLSID", "\\CLSID");
-    if (!classId.empty() && !KeyExists(context_, HKCR, "CLSID\\" + classId)) {
+    if (!classId.empty() && !SubKeyExists(HKCR, kClsid, classId)) {
       Record(3, true, classId, HKCR, key, std::nullopt);
       return;
     }
@@ -522,8 +578,8 @@ void ScanEngine::CheckActiveX() {
 }
 
 void ScanEngine::CheckInterfaces() {
-  std::vector<std::string> names;
-  context_.registry.ListSubKeys(HKCR, kInterface, names);
+  ForgetListingsOutsideScan();
+  const std::vector<std::string> names = SubKeyListing(HKCR, kInterface).names;
   Items(4, names, true, true, [&](const std::string& id) {
     const std::string key = kInterface + id;
     auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
@@ -536,28 +592,28 @@ void ScanEngine::CheckInterfaces() {
       Record(4, true, key, HKCR, key, std::nullopt);
       return;
     }
-    const SubKeys subKeys(opened.get());
+    const SubKeys subKeys(opened.get(), pace_);
     opened.reset();
     auto read = [&](const char* sub) {
       return subKeys.MayHave(sub) ? DefaultOf(context_, HKCR, key + "\\" + sub) : std::string();
     };
     const std::string typeLib = read("TypeLib");
     SetInfo(typeLib);
-    if (!typeLib.empty() && !KeyExists(context_, HKCR, "TypeLib\\" + typeLib)) {
+    if (!typeLib.empty() && !SubKeyExists(HKCR, kTypeLib, typeLib)) {
       Record(4, true, key + "\\TypeLib", HKCR, key, std::nullopt);
       return;
     }
     for (const char* stub : {"ProxyStubClsid", "ProxyStubClsid32"}) {
       const std::string classId = read(stub);
-      if (!classId.empty() && !KeyExists(context_, HKCR, "CLSID\\" + classId))
+      if (!classId.empty() && !SubKeyExists(HKCR, kClsid, classId))
         Record(4, true, key + "\\" + stub, HKCR, key, std::nullopt);
     }
   });
 }
 
 void ScanEngine::CheckTypeLib() {
-  std::vector<std::string> names;
-  context_.registry.ListSubKeys(HKCR, kTypeLib, names);
+  ForgetListingsOutsideScan();
+  const std::vector<std::string> names = SubKeyListing(HKCR, kTypeLib).names;
   Items(4, names, true, true, [&](const std::string& id) {
     const std::string key = kTypeLib + id;
     auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
@@ -575,8 +631,10 @@ void ScanEngine::CheckTypeLib() {
     opened.reset();
     const std::string helpDir = key + "\\" + versions.front() + "\\HELPDIR";
     auto help = OpenKey(context_, HKCR, helpDir, RegAccess::Read);
+    // The entry is the help folder key: the library itself is registered and
+    // works without help, so a fix must not take it away.
     if (help && KeyString(help.get(), "").empty())
-      Record(4, false, helpDir, HKCR, key, std::nullopt);
+      Record(4, false, helpDir, HKCR, helpDir, std::nullopt);
   });
 }
 
@@ -598,8 +656,8 @@ void ScanEngine::CheckStartup(RegRoot root) {
 }
 
 void ScanEngine::CheckUninstall() {
-  std::vector<std::string> names;
-  context_.registry.ListSubKeys(HKLM, kUninstall, names);
+  ForgetListingsOutsideScan();
+  const std::vector<std::string> names = SubKeyListing(HKLM, kUninstall).names;
   Items(5, names, true, true, [&](const std::string& name) {
     SetInfo(name);
     if (Contains(name, "{") || Contains(name, "}")) return;
@@ -630,6 +688,9 @@ ScanOutcome ScanEngine::RunScan() {
   stopSeen_ = false;
   hintValid_ = false;
   drives_.clear();
+  walked_.Clear();
+  listings_.clear();
+  inScan_ = true;
 
   SetInfo(ReadText(context_, "Page2", "Item0", "Scan system folders. Please wait..."));
   ScanSystemFolder(context_.folders.windows);
@@ -668,6 +729,9 @@ ScanOutcome ScanEngine::RunScan() {
     step(5, [&] { CheckUninstall(); });
   }
 
+  inScan_ = false;
+  walked_.Clear();
+  listings_.clear();
   outcome.total = state_.Total();
   outcome.stopped = stopSeen_ || !state_.ScanningFlag;
   // A stopped scan is not a scan Fix may act on, whoever cleared the flag.

@@ -12,9 +12,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/registry_backend.h"
+#include "regrepair/walked_files.h"
 
 namespace korvane {
 
@@ -129,6 +132,22 @@ class ScanEngine {
   // "System" or its "System32" folder.
   bool FoundInWindowsFolders(std::string_view path);
   bool DriveReady(char letter);
+  // An existence test, answered from the walk when it can be during a scan.
+  bool FileThere(const std::string& path);
+
+  // The subkeys of one key, listed once per check (once per scan inside
+  // RunScan), so relation tests need no open of their own.
+  struct Listing {
+    bool listed = false;
+    bool nonAscii = false;  // such a name may match an ASCII one in another case
+    std::vector<std::string> names;
+    std::unordered_set<std::string> upper;
+  };
+  const Listing& SubKeyListing(RegRoot root, const std::string& path);
+  // Whether `parent` + `name` is a key; `parent` ends with a backslash.
+  bool SubKeyExists(RegRoot root, const std::string& parent, const std::string& name);
+  // Outside a scan, each check lists afresh.
+  void ForgetListingsOutsideScan();
   void WalkFolder(const std::string& folder, int depth);
   void TreeValues(RegRoot root, const std::string& path, RegKey* opened);
 
@@ -141,6 +160,11 @@ class ScanEngine {
   bool hintValid_ = false;
   std::map<char, bool> drives_;
   bool stopSeen_ = false;
+  // Pumps and tells whether to go on: run between the names of long listings.
+  const std::function<bool()> pace_;
+  bool inScan_ = false;  // inside RunScan: the walk and the listings are current
+  WalkedFiles walked_;
+  std::map<std::pair<RegRoot, std::string>, Listing> listings_;
 };
 
 // Runs a whole scan (the page's Scan button).

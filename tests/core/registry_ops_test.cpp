@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/registry.h"
 #include "platform/utf.h"
@@ -131,6 +132,38 @@ TEST_F(RegistryOps, SubKeysEnumerateInUpperCaseOrder) {
   std::vector<std::string> names;
   ASSERT_EQ(reg.ListSubKeys(HKCU, Sub("Order"), names), 6);
   EXPECT_EQ(names, (std::vector<std::string>{"9", "alpha1", "Alpha2", "beta", "gamma", "Zed"}));
+}
+
+TEST_F(RegistryOps, LongListingsLetTheCallerInEveryFewHundredNamesAndStop) {
+  const std::size_t count = 2 * kRegNamesPerPace + 3;
+  for (std::size_t i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "k%04zu", i);
+    ASSERT_TRUE(platform_->Registry().Create(HKCU, Sub(name)));
+  }
+  auto key = platform_->Registry().Open(HKCU, key_, RegAccess::Read);
+  ASSERT_NE(key, nullptr);
+  std::vector<std::string> plain, paced;
+  ASSERT_TRUE(key->SubKeyNames(plain));
+  int calls = 0;
+  ASSERT_TRUE(key->SubKeyNamesPaced(paced, [&] { return ++calls > 0; }));
+  EXPECT_EQ(paced, plain);
+  EXPECT_EQ(calls, 3);  // before names 0, 256 and 512
+
+  // Stopped at the second call: the listing fails and the list is untouched.
+  std::vector<std::string> kept{"before"};
+  calls = 0;
+  EXPECT_FALSE(key->SubKeyNamesPaced(kept, [&] { return ++calls < 2; }));
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(kept, std::vector<std::string>{"before"});
+
+  // An empty key still lets the caller in once.
+  auto empty = platform_->Registry().Open(HKCU, Sub("k0000"), RegAccess::Read);
+  ASSERT_NE(empty, nullptr);
+  calls = 0;
+  EXPECT_TRUE(empty->SubKeyNamesPaced(paced, [&] { return ++calls > 0; }));
+  EXPECT_TRUE(paced.empty());
+  EXPECT_EQ(calls, 1);
 }
 
 TEST_F(RegistryOps, NonAsciiNamesAndDataRoundTrip) {

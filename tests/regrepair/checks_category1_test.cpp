@@ -143,8 +143,9 @@ TEST_F(Extensions, OneOpenPerExtensionWhenTheClassIsThere) {
   registry_.ResetStats();
   Engine().CheckExtensions(HKCR, "\\");
   EXPECT_TRUE(Problems(1).empty());
-  // The listing, then per extension one open for its class and one for the class key.
-  EXPECT_EQ(registry_.GetStats().opens, 1u + 10u * 2u);
+  // The listing, then one open per extension for its class name; the class
+  // key is found in the listing already made.
+  EXPECT_EQ(registry_.GetStats().opens, 1u + 10u);
 }
 
 }  // namespace

@@ -162,7 +162,9 @@ TEST_F(ScanTest, TypeLibrariesWithoutValuesOrWithAnEmptyHelpFolderAreRecorded) {
   Engine().CheckTypeLib();
   EXPECT_EQ(Lines(4), (Lines_{"Relation not found: \\Typelib\\{EMPTY}",
                               "File not found: \\Typelib\\{HELP}\\1.0\\HELPDIR"}));
-  EXPECT_EQ(Problems(4)[1].key, "\\Typelib\\{HELP}");
+  EXPECT_EQ(Problems(4)[0].key, "\\Typelib\\{EMPTY}");
+  // Only the help folder key: the library stays registered.
+  EXPECT_EQ(Problems(4)[1].key, "\\Typelib\\{HELP}\\1.0\\HELPDIR");
   EXPECT_EQ(progress_.infos, (Lines_{"{EMPTY}", "{GOOD}", "{HELP}", "{LATER}"}));
 }
 

@@ -362,6 +362,19 @@ TEST_F(FixTest, StringsTheEditorMayNotRestoreComeLast) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(FixTest, AnEmptyHelpFolderGoesButItsTypeLibraryStays) {
+  const std::string lib = "SOFTWARE\\Classes\\TypeLib\\{CCCC}\\1.0";
+  Str(HKLM, lib, "", "Library");
+  Str(HKLM, lib + "\\0\\win32", "", "C:\\Windows\\notepad.exe");
+  Key(HKLM, lib + "\\HELPDIR");
+  const FixResult result = Scan_Fix();
+  ASSERT_EQ(result.status, FixStatus::Fixed) << result.message;
+  EXPECT_EQ(result.total, 1);
+  EXPECT_FALSE(context_.registry.RegKeyExists(HKLM, lib + "\\HELPDIR"));
+  EXPECT_EQ(context_.registry.ReadRegString(HKLM, lib + "\\0\\win32", ""),
+            "C:\\WINDOWS\\NOTEPAD.EXE");
+}
+
 TEST_F(FixTest, ValuesOfOneKeyShareASection) {
   Str(HKLM, kRun, "One", "C:\\Nowhere\\one.exe");
   Str(HKLM, kRun, "Two", "C:\\Nowhere\\two.exe");

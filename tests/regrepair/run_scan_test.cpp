@@ -108,8 +108,9 @@ TEST_F(Stop, DuringACheckKeepsWhatWasFoundAndCountsIt) {
   for (int i = 0; i < 6; ++i)
     Str(HKLM, kAppPaths + "app" + std::to_string(i) + ".exe", "", "c:\\gone\\app.exe");
   Str(HKCU, kRun, "Gone", "c:\\gone\\run.exe");
-  // Pumps: two after the (empty) walks, then one per App Paths item.
-  progress_.stopAtPump = 2 + 4;
+  // Pumps: two after the (empty) walks, one as App Paths is listed, then one
+  // per item.
+  progress_.stopAtPump = 2 + 1 + 4;
   const ScanOutcome outcome = RunScan(context_, state_, progress_);
   EXPECT_TRUE(outcome.stopped);
   EXPECT_EQ(state_.ProblemCount[0], 3);

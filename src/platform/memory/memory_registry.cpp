@@ -1,6 +1,7 @@
 #include "platform/memory/memory_registry.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -119,6 +120,13 @@ class MemoryRegKey final : public RegKey {
       : user_(user), machine_(machine), writable_(writable), stats_(std::move(stats)) {}
 
   bool SubKeyNames(std::vector<std::string>& names) override {
+    return SubKeyNamesPaced(names, [] { return true; });
+  }
+
+  // Paced like the platform's: once before the first name and once per
+  // kRegNamesPerPace names.
+  bool SubKeyNamesPaced(std::vector<std::string>& names,
+                        const std::function<bool()>& between) override {
     ++stats_->enumerations;
     const NodePtr sides[2] = {user_.lock(), machine_.lock()};
     if (!sides[0] && !sides[1]) return false;
@@ -129,7 +137,11 @@ class MemoryRegKey final : public RegKey {
     }
     std::vector<std::string> out;
     out.reserve(merged.size());
-    for (auto& [key, name] : merged) out.push_back(std::move(name));
+    for (auto& [key, name] : merged) {
+      if (out.size() % kRegNamesPerPace == 0 && !between()) return false;
+      out.push_back(std::move(name));
+    }
+    if (out.empty() && !between()) return false;
     names = std::move(out);
     return true;
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <utility>
 
 #include "platform/win32/handles.h"
@@ -29,10 +30,12 @@ bool IsStringType(DWORD type) {
 // Enumerates names with `call(index, buffer, &length)`, growing the buffer when
 // a name does not fit. Fills `names` only when the whole walk succeeded.
 template <typename EnumCall>
-bool EnumerateNames(DWORD initialUnits, EnumCall call, std::vector<std::string>& names) {
+bool EnumerateNames(DWORD initialUnits, EnumCall call, std::vector<std::string>& names,
+                    const std::function<bool()>* between = nullptr) {
   std::vector<std::string> found;
   std::wstring buffer(initialUnits, L'\0');
   for (DWORD index = 0;;) {
+    if (between && index % kRegNamesPerPace == 0 && !(*between)()) return false;
     DWORD length = static_cast<DWORD>(buffer.size());
     const LSTATUS status = call(index, buffer.data(), &length);
     if (status == ERROR_NO_MORE_ITEMS) break;
@@ -53,13 +56,12 @@ class Win32RegKey final : public RegKey {
   explicit Win32RegKey(UniqueHkey key) : key_(std::move(key)) {}
 
   bool SubKeyNames(std::vector<std::string>& names) override {
-    return EnumerateNames(
-        kKeyNameUnits,
-        [this](DWORD index, wchar_t* buffer, DWORD* length) {
-          return ::RegEnumKeyExW(key_.Get(), index, buffer, length, nullptr, nullptr, nullptr,
-                                 nullptr);
-        },
-        names);
+    return EnumerateSubKeys(names, nullptr);
+  }
+
+  bool SubKeyNamesPaced(std::vector<std::string>& names,
+                        const std::function<bool()>& between) override {
+    return EnumerateSubKeys(names, &between);
   }
 
   bool ValueNames(std::vector<std::string>& names) override {
@@ -136,6 +138,16 @@ class Win32RegKey final : public RegKey {
   }
 
  private:
+  bool EnumerateSubKeys(std::vector<std::string>& names, const std::function<bool()>* between) {
+    return EnumerateNames(
+        kKeyNameUnits,
+        [this](DWORD index, wchar_t* buffer, DWORD* length) {
+          return ::RegEnumKeyExW(key_.Get(), index, buffer, length, nullptr, nullptr, nullptr,
+                                 nullptr);
+        },
+        names, between);
+  }
+
   UniqueHkey key_;
   std::array<BYTE, kInlineData> inline_;
 };
