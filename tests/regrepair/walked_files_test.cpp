@@ -8,23 +8,10 @@
 
 #include "platform/memory/memory_file_system.h"
 #include "regrepair/walked_files.h"
+#include "support/walk_folder.h"
 
 namespace korvane {
 namespace {
-
-// Lists `folder` and below the way the scan does: links are not entered.
-void Walk(MemoryFileSystem& files, WalkedFiles& walked, const std::string& folder) {
-  FindEntry entry;
-  auto search = files.FindFirst(folder + "*.*", entry);
-  if (!search) return;
-  do {
-    walked.AddEntry(folder, entry.name, entry.attributes);
-    if ((entry.attributes & fileattr::Directory) && !(entry.attributes & fileattr::ReparsePoint) &&
-        entry.name != "." && entry.name != "..")
-      Walk(files, walked, folder + entry.name + "\\");
-  } while (search->Next(entry));
-  walked.FolderListed(folder);
-}
 
 class WalkedFilesTest : public ::testing::Test {
  protected:
@@ -36,8 +23,8 @@ class WalkedFilesTest : public ::testing::Test {
     files_.AddFile("C:\\Program Files\\App\\data.bin", "x");
     files_.AddFile("C:\\Elsewhere\\outside.dll", "x");
     files_.AddDirectoryLink("C:\\Program Files\\Link", "C:\\Elsewhere");
-    Walk(files_, walked_, "C:\\Windows\\");
-    Walk(files_, walked_, "C:\\Program Files\\");
+    test::WalkFolder(files_, walked_, "C:\\Windows\\");
+    test::WalkFolder(files_, walked_, "C:\\Program Files\\");
   }
 
   MemoryFileSystem files_;
