@@ -386,6 +386,10 @@ class TimedRegistry final : public RegistryBackend {
     bool ValueNames(std::vector<std::string>& names) override {
       return Time([&] { return inner_->ValueNames(names); });
     }
+    bool ValueNamesPaced(std::vector<std::string>& names,
+                         const std::function<bool()>& between) override {
+      return Time([&] { return inner_->ValueNamesPaced(names, between); });
+    }
     bool HasSubKeys() override {
       return Time([&] { return inner_->HasSubKeys(); });
     }

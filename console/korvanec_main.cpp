@@ -51,6 +51,10 @@ class ReadOnlyKey final : public RegKey {
     return inner_->SubKeyNamesPaced(n, between);
   }
   bool ValueNames(std::vector<std::string>& n) override { return inner_->ValueNames(n); }
+  bool ValueNamesPaced(std::vector<std::string>& n,
+                       const std::function<bool()>& between) override {
+    return inner_->ValueNamesPaced(n, between);
+  }
   bool HasSubKeys() override { return inner_->HasSubKeys(); }
   bool QueryValue(std::string_view n, RegValue& v) override { return inner_->QueryValue(n, v); }
   bool SetValue(std::string_view, const RegValue&) override { return false; }

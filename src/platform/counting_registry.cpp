@@ -29,6 +29,12 @@ class CountingKey final : public RegKey {
     owner_.Note(RegCall::EnumValues, ok, root_, id_, path_, {}, ok ? Items(names) : 0);
     return ok;
   }
+  bool ValueNamesPaced(std::vector<std::string>& names,
+                       const std::function<bool()>& between) override {
+    const bool ok = inner_->ValueNamesPaced(names, between);
+    owner_.Note(RegCall::EnumValues, ok, root_, id_, path_, {}, ok ? Items(names) : 0);
+    return ok;
+  }
   bool HasSubKeys() override {
     const bool ok = inner_->HasSubKeys();
     owner_.Note(RegCall::HasSubKeys, ok, root_, id_, path_);

@@ -66,6 +66,11 @@ class RegKey {
   }
   // Value names, "" for the unnamed value (replaces `names`).
   virtual bool ValueNames(std::vector<std::string>& names) = 0;
+  // ValueNames, paced as SubKeyNamesPaced is.
+  virtual bool ValueNamesPaced(std::vector<std::string>& names,
+                               const std::function<bool()>& between) {
+    return between() && ValueNames(names);
+  }
   // Whether the key has at least one subkey.
   virtual bool HasSubKeys() = 0;
   virtual bool QueryValue(std::string_view name, RegValue& value) = 0;

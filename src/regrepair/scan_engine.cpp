@@ -71,13 +71,14 @@ bool Writable(AppContext& context, RegRoot root, std::string_view path) {
   return OpenKey(context, root, path, RegAccess::Full) != nullptr;
 }
 
-// ListSubKeys / ListValueNames, keeping the (full-access) key open so the loop
-// can read the values through it instead of opening the key once per value.
-std::unique_ptr<RegKey> OpenListing(AppContext& context, RegRoot root, std::string_view path,
-                                    bool values, std::vector<std::string>& names) {
+// ListValueNames, paced, keeping the (full-access) key open so the loop can
+// read the values through it instead of opening the key once per value.
+std::unique_ptr<RegKey> OpenValueListing(AppContext& context, RegRoot root, std::string_view path,
+                                         std::vector<std::string>& names,
+                                         const std::function<bool()>& pace) {
   names.clear();
   auto key = OpenKey(context, root, path, RegAccess::Full);
-  if (key && !(values ? key->ValueNames(names) : key->SubKeyNames(names))) names.clear();
+  if (key && !key->ValueNamesPaced(names, pace)) names.clear();
   return key;
 }
 
@@ -404,7 +405,7 @@ void ScanEngine::CheckSoftwareLocations() {
 
 void ScanEngine::CheckSharedPrograms() {
   std::vector<std::string> names;
-  context_.registry.ListValueNames(HKLM, kSharedDlls, names);
+  OpenValueListing(context_, HKLM, kSharedDlls, names, pace_);
   Items(1, names, true, true, [&](const std::string& name) {
     const std::string path = AsciiUpper(name);
     SetInfo(path);
@@ -460,7 +461,7 @@ void ScanEngine::CheckExtensions(RegRoot root, const std::string& prefix) {
 
 void ScanEngine::CheckFonts(const std::string& key) {
   std::vector<std::string> names;
-  auto opened = OpenListing(context_, HKLM, key, true, names);
+  auto opened = OpenValueListing(context_, HKLM, key, names, pace_);
   const std::string fonts = context_.folders.windows + "Fonts\\";
   Items(2, names, true, true, [&](const std::string& name) {
     const std::string value = KeyString(opened.get(), name);
@@ -501,7 +502,7 @@ void ScanEngine::CheckSounds() {
 
 void ScanEngine::CheckHelp(const std::string& key) {
   std::vector<std::string> names;
-  auto opened = OpenListing(context_, HKLM, key, true, names);
+  auto opened = OpenValueListing(context_, HKLM, key, names, pace_);
   Items(2, names, true, true, [&](const std::string& name) {
     const std::string file = AsciiUpper(name);
     const std::string folder = KeyString(opened.get(), name);
@@ -640,7 +641,7 @@ void ScanEngine::CheckTypeLib() {
 
 void ScanEngine::CheckStartup(RegRoot root) {
   std::vector<std::string> names;
-  auto opened = OpenListing(context_, root, kRun, true, names);
+  auto opened = OpenValueListing(context_, root, kRun, names, pace_);
   Items(5, names, true, true, [&](const std::string& name) {
     SetInfo(name);
     const std::string command = KeyString(opened.get(), name);

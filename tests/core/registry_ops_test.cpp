@@ -166,6 +166,25 @@ TEST_F(RegistryOps, LongListingsLetTheCallerInEveryFewHundredNamesAndStop) {
   EXPECT_EQ(calls, 1);
 }
 
+TEST_F(RegistryOps, LongValueListingsArePacedTheSameWay) {
+  auto key = platform_->Registry().Create(HKCU, key_);
+  ASSERT_NE(key, nullptr);
+  for (std::size_t i = 0; i < kRegNamesPerPace + 1; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "v%04zu", i);
+    ASSERT_TRUE(key->SetValue(name, MakeRegDword(1)));
+  }
+  std::vector<std::string> plain, paced;
+  ASSERT_TRUE(key->ValueNames(plain));
+  int calls = 0;
+  ASSERT_TRUE(key->ValueNamesPaced(paced, [&] { return ++calls > 0; }));
+  EXPECT_EQ(paced, plain);
+  EXPECT_EQ(calls, 2);  // before names 0 and 256
+  std::vector<std::string> kept{"before"};
+  EXPECT_FALSE(key->ValueNamesPaced(kept, [] { return false; }));
+  EXPECT_EQ(kept, std::vector<std::string>{"before"});
+}
+
 TEST_F(RegistryOps, NonAsciiNamesAndDataRoundTrip) {
   RegistryAccess reg = Reg();
   const std::string key = Sub("Schlüssel 日本");

@@ -118,6 +118,15 @@ TEST_F(ScanTest, ALongListingLetsThePageStopTheScanBeforeItsFirstItem) {
   EXPECT_TRUE(Problems(3).empty());
 }
 
+TEST_F(ScanTest, ALongValueListingIsPacedToo) {
+  const std::string shared = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs\\";
+  for (int i = 0; i < 600; ++i) Dword(HKLM, shared, "c:\\gone\\" + std::to_string(i) + ".dll", 1);
+  progress_.stopAtPump = 3;
+  Engine().CheckSharedPrograms();
+  EXPECT_EQ(progress_.pumps, 3);
+  EXPECT_TRUE(Problems(1).empty());
+}
+
 TEST_F(ScanTest, AClassNameWithManySubkeysPumpsWhileItIsListed) {
   // "Interface" is among the class names and holds thousands of keys.
   for (int i = 0; i < 600; ++i) Key(HKCR, "\\Big\\{" + std::to_string(i) + "}");

@@ -147,12 +147,21 @@ class MemoryRegKey final : public RegKey {
   }
 
   bool ValueNames(std::vector<std::string>& names) override {
+    return ValueNamesPaced(names, [] { return true; });
+  }
+
+  bool ValueNamesPaced(std::vector<std::string>& names,
+                       const std::function<bool()>& between) override {
     ++stats_->enumerations;
     const NodePtr node = ValueSide();
     if (!node) return false;
     std::vector<std::string> out;
     out.reserve(node->values.size());
-    for (const auto& v : node->values) out.push_back(v.name);
+    for (const auto& v : node->values) {
+      if (out.size() % kRegNamesPerPace == 0 && !between()) return false;
+      out.push_back(v.name);
+    }
+    if (out.empty() && !between()) return false;
     names = std::move(out);
     return true;
   }

@@ -56,22 +56,21 @@ class Win32RegKey final : public RegKey {
   explicit Win32RegKey(UniqueHkey key) : key_(std::move(key)) {}
 
   bool SubKeyNames(std::vector<std::string>& names) override {
-    return EnumerateSubKeys(names, nullptr);
+    return Enumerate(false, names, nullptr);
   }
 
   bool SubKeyNamesPaced(std::vector<std::string>& names,
                         const std::function<bool()>& between) override {
-    return EnumerateSubKeys(names, &between);
+    return Enumerate(false, names, &between);
   }
 
   bool ValueNames(std::vector<std::string>& names) override {
-    return EnumerateNames(
-        kValueNameUnits,
-        [this](DWORD index, wchar_t* buffer, DWORD* length) {
-          return ::RegEnumValueW(key_.Get(), index, buffer, length, nullptr, nullptr, nullptr,
-                                 nullptr);
-        },
-        names);
+    return Enumerate(true, names, nullptr);
+  }
+
+  bool ValueNamesPaced(std::vector<std::string>& names,
+                       const std::function<bool()>& between) override {
+    return Enumerate(true, names, &between);
   }
 
   bool HasSubKeys() override {
@@ -138,12 +137,15 @@ class Win32RegKey final : public RegKey {
   }
 
  private:
-  bool EnumerateSubKeys(std::vector<std::string>& names, const std::function<bool()>* between) {
+  bool Enumerate(bool values, std::vector<std::string>& names,
+                 const std::function<bool()>* between) {
     return EnumerateNames(
-        kKeyNameUnits,
-        [this](DWORD index, wchar_t* buffer, DWORD* length) {
-          return ::RegEnumKeyExW(key_.Get(), index, buffer, length, nullptr, nullptr, nullptr,
-                                 nullptr);
+        values ? kValueNameUnits : kKeyNameUnits,
+        [this, values](DWORD index, wchar_t* buffer, DWORD* length) {
+          return values ? ::RegEnumValueW(key_.Get(), index, buffer, length, nullptr, nullptr,
+                                          nullptr, nullptr)
+                        : ::RegEnumKeyExW(key_.Get(), index, buffer, length, nullptr, nullptr,
+                                          nullptr, nullptr);
         },
         names, between);
   }
