@@ -824,7 +824,7 @@ int main() {
     return 1;
   }
 
-  std::printf("scan: %.2f s\n", firstScan);
+  std::printf("scan, counting and timing every call: %.2f s\n", firstScan);
   std::printf("scan problems found: %d\n", outcome.total);
   for (int category = 1; category <= kCategoryCount; ++category)
     std::printf("scan problems in category %d: %d\n", category, state.ProblemCount[category - 1]);
@@ -868,9 +868,10 @@ int main() {
                 i < files.stepSeconds.size() ? files.stepSeconds[i] : 0.0);
   }
 
-  // The machine is shared and its speed drifts: three rounds, each running the
-  // scan (the first round's is the recorded one) and every floor back to back.
-  // The best of each is compared, and each round's own ratio is shown.
+  // The machine is shared and its speed drifts: five rounds, each running the
+  // scan as the program does (plain adapters, nothing counted or timed) and
+  // every floor back to back. The best of each is compared, and each round's
+  // own ratios are shown.
   const std::vector<RegCallRecord> recorded = counting.Calls();
   std::size_t writesSkipped = 0;
   const std::vector<RawCall> raw = ToRaw(recorded);
@@ -878,19 +879,22 @@ int main() {
   LoopResult replay, fewest;
   replay.seconds = fewest.seconds = 1e9;
   double adapter = 1e9;
-  double bestScan = firstScan;
-  files.marks = nullptr;
-  for (int round = 0; round < 3; ++round) {
-    double roundScan = firstScan;
-    if (round > 0) {
-      counting.Reset();
-      ScanState again;
-      QuietProgress quiet(counting);
-      const auto start = Clock::now();
-      RunScan(context, again, quiet);
-      roundScan = Seconds(start);
-      bestScan = std::min(bestScan, roundScan);
+  double bestScan = 1e9;
+  Win32FileSystem plainFiles;
+  AppContext plain(win32, plainFiles, system);
+  plain.folders = context.folders;
+  for (int round = 0; round < 5; ++round) {
+    ScanState again;
+    QuietProgress quiet(counting);
+    const auto start = Clock::now();
+    const ScanOutcome ended = RunScan(plain, again, quiet);
+    const double roundScan = Seconds(start);
+    if (ended.total != outcome.total) {
+      std::printf("scan_bench: round %d found %d problems, not %d\n", round + 1, ended.total,
+                  outcome.total);
+      return 1;
     }
+    bestScan = std::min(bestScan, roundScan);
     adapter = std::min(adapter, ReplayThroughAdapter(recorded));
     const LoopResult a = Replay(raw, writesSkipped);
     if (a.seconds < replay.seconds) replay = a;
@@ -899,23 +903,23 @@ int main() {
     const double c = RawWalk(walked, walkFiles, walkCalls);
     floorC = std::min(floorC, c);
     std::printf(
-        "round %d: scan %.2f s, (a) %.2f s, (b) %.2f s, (c) %.2f s, "
-        "scan / (1.1 x (a) + (c)) %.3f, scan / (1.5 x (b) + (c)) %.3f\n",
-        round + 1, roundScan, a.seconds, b.seconds, c, roundScan / (1.1 * a.seconds + c),
-        roundScan / (1.5 * b.seconds + c));
+        "round %d: scan %.2f s (longest gap between pumps %.1f ms), (a) %.2f s, (b) %.2f s, "
+        "(c) %.2f s, scan / (1.1 x (a) + (c)) %.3f, scan / (1.5 x (b) + (c)) %.3f\n",
+        round + 1, roundScan, quiet.longestGap * 1000, a.seconds, b.seconds, c,
+        roundScan / (1.1 * a.seconds + c), roundScan / (1.5 * b.seconds + c));
   }
   const double scan = bestScan;
-  std::printf("scan, best of three: %.2f s\n", scan);
+  std::printf("scan, best of five: %.2f s\n", scan);
 
-  std::printf("(a) replayed calls, best of three: %.2f s\n", replay.seconds);
+  std::printf("(a) replayed calls, best of five: %.2f s\n", replay.seconds);
   std::printf("(a) advapi32 calls: %zu\n", replay.apiCalls);
   std::printf("(a) opens and queries that succeeded: %zu\n", replay.found);
   if (writesSkipped) std::printf("(a) writes not replayed: %zu\n", writesSkipped);
-  std::printf("(a') the same calls through our registry adapter, best of three: %.2f s\n", adapter);
-  std::printf("(b) least calls, best of three: %.2f s\n", fewest.seconds);
+  std::printf("(a') the same calls through our registry adapter, best of five: %.2f s\n", adapter);
+  std::printf("(b) least calls, best of five: %.2f s\n", fewest.seconds);
   std::printf("(b) distinct keys read: %zu\n", least.size());
   std::printf("(b) advapi32 calls: %zu\n", fewest.apiCalls);
-  std::printf("(c) raw folder walk, best of four: %.2f s\n", floorC);
+  std::printf("(c) raw folder walk, best of six: %.2f s\n", floorC);
   std::printf("(c) files: %zu\n", walkFiles);
   std::printf("(c) find calls: %zu\n", walkCalls);
 
