@@ -82,13 +82,18 @@ std::unique_ptr<RegKey> OpenValueListing(AppContext& context, RegRoot root, std:
   return key;
 }
 
-// The subkeys of a key that is open, so that a missing subkey costs no failed
-// open. When the listing fails every subkey is taken as possibly there. A big
-// key ("Interface" among the class names) is listed with `pace` between names.
+// The subkeys of `path`, listed through its open `key`, so that a missing
+// subkey costs no failed open. When the listing fails every subkey is taken as
+// possibly there. A big key ("Interface" among the class names) is listed with
+// `pace` between names.
 class SubKeys {
  public:
-  SubKeys(RegKey* key, const std::function<bool()>& pace)
-      : listed_(key && key->SubKeyNamesPaced(names_, [&, first = true]() mutable {
+  SubKeys(AppContext& context, RegRoot root, std::string path, RegKey* key,
+          const std::function<bool()>& pace)
+      : context_(context),
+        root_(root),
+        path_(std::move(path)),
+        listed_(key && key->SubKeyNamesPaced(names_, [&, first = true]() mutable {
           // The item loop has just pumped: the first call has nothing to do.
           if (first) {
             first = false;
@@ -103,9 +108,17 @@ class SubKeys {
     return false;
   }
   bool Empty() const { return listed_ && names_.empty(); }
-  const std::vector<std::string>& Names() const { return names_; }
+  // The unnamed value of the key `below` ("shell\open\command"); not opened
+  // when its first part is not a subkey.
+  std::string Default(std::string_view below) const {
+    if (!MayHave(below.substr(0, below.find('\\')))) return {};
+    return DefaultOf(context_, root_, path_ + "\\" + std::string(below));
+  }
 
  private:
+  AppContext& context_;
+  RegRoot root_;
+  std::string path_;
   std::vector<std::string> names_;
   bool listed_;
 };
@@ -307,8 +320,13 @@ bool ScanEngine::SubKeyExists(RegRoot root, const std::string& parent, const std
   return listing.nonAscii ? open() : false;
 }
 
-void ScanEngine::ForgetListingsOutsideScan() {
+std::vector<std::string> ScanEngine::StartSubKeyCheck(RegRoot root, const std::string& path) {
   if (!inScan_) listings_.clear();
+  return SubKeyListing(root, path).names;
+}
+
+bool ScanEngine::MissingEverywhere(const std::string& path) {
+  return IsMissing(path) && !FoundInWindowsFolders(path);
 }
 
 void ScanEngine::Items(int category, const std::vector<std::string>& names, bool resetBar,
@@ -387,8 +405,7 @@ void ScanEngine::TreeValues(RegRoot root, const std::string& path, RegKey* opene
 }
 
 void ScanEngine::CheckSoftwareLocations() {
-  ForgetListingsOutsideScan();
-  const std::vector<std::string> names = SubKeyListing(HKLM, kAppPaths).names;
+  const std::vector<std::string> names = StartSubKeyCheck(HKLM, kAppPaths);
   Items(1, names, false, true, [&](const std::string& name) {
     const std::string key = kAppPaths + name;
     // A key refusing full access is never recorded: one open answers both tests.
@@ -414,8 +431,7 @@ void ScanEngine::CheckSharedPrograms() {
 }
 
 void ScanEngine::CheckKnownPrograms() {
-  ForgetListingsOutsideScan();
-  const std::vector<std::string> names = SubKeyListing(HKCR, kApplications).names;
+  const std::vector<std::string> names = StartSubKeyCheck(HKCR, kApplications);
   Items(1, names, true, true, [&](const std::string& name) {
     const std::string key = kApplications + name;
     auto opened = OpenKey(context_, HKCR, key, RegAccess::Read);
@@ -423,14 +439,11 @@ void ScanEngine::CheckKnownPrograms() {
     RegValue ignored;
     if (opened->QueryValue("NoOpenWith", ignored)) return;
     if (opened->QueryValue("NoStartPage", ignored)) return;
-    const SubKeys subKeys(opened.get(), pace_);
+    const SubKeys subKeys(context_, HKCR, key, opened.get(), pace_);
     opened.reset();
     if (subKeys.Empty()) return;
-    std::string command;
-    if (subKeys.MayHave("shell")) {
-      command = DefaultOf(context_, HKCR, key + "\\shell\\open\\command");
-      if (command.empty()) command = DefaultOf(context_, HKCR, key + "\\shell\\edit\\command");
-    }
+    std::string command = subKeys.Default("shell\\open\\command");
+    if (command.empty()) command = subKeys.Default("shell\\edit\\command");
     SetInfo(command);
     std::string path;
     if (!command.empty()) {
@@ -443,8 +456,7 @@ void ScanEngine::CheckKnownPrograms() {
 }
 
 void ScanEngine::CheckExtensions(RegRoot root, const std::string& prefix) {
-  ForgetListingsOutsideScan();
-  std::vector<std::string> names = SubKeyListing(root, prefix).names;
+  std::vector<std::string> names = StartSubKeyCheck(root, prefix);
   std::erase_if(names, [](const std::string& name) { return !name.starts_with('.'); });
   Items(1, names, true, false, [&](const std::string& extension) {
     const std::string key = prefix + extension;
@@ -473,8 +485,7 @@ void ScanEngine::CheckFonts(const std::string& key) {
 }
 
 void ScanEngine::CheckSounds() {
-  ForgetListingsOutsideScan();
-  const std::vector<std::string> names = SubKeyListing(HKCU, kSounds).names;
+  const std::vector<std::string> names = StartSubKeyCheck(HKCU, kSounds);
   Items(2, names, true, true, [&](const std::string& event) {
     const std::string key = kSounds + event;
     const std::string current = DefaultOf(context_, HKCU, key + "\\.Current");
@@ -513,24 +524,20 @@ void ScanEngine::CheckHelp(const std::string& key) {
 }
 
 void ScanEngine::CheckCOM() {
-  ForgetListingsOutsideScan();
-  const std::vector<std::string> names = SubKeyListing(HKCR, kClsid).names;
+  const std::vector<std::string> names = StartSubKeyCheck(HKCR, kClsid);
   Items(3, names, true, true, [&](const std::string& id) {
     const std::string key = kClsid + id;
     auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
     if (!opened) return;
-    const SubKeys subKeys(opened.get(), pace_);
+    const SubKeys subKeys(context_, HKCR, key, opened.get(), pace_);
     opened.reset();
-    auto read = [&](const char* sub) {
-      return subKeys.MayHave(sub) ? DefaultOf(context_, HKCR, key + "\\" + sub) : std::string();
-    };
-    std::string server = read("InprocServer32");
-    if (server.empty()) server = read("LocalServer32");
+    std::string server = subKeys.Default("InprocServer32");
+    if (server.empty()) server = subKeys.Default("LocalServer32");
     SetInfo(server);
-    const std::string typeLib = read("TypeLib");
+    const std::string typeLib = subKeys.Default("TypeLib");
     if (!server.empty()) {
       const std::string path = CommandToFilePath(context_, server);
-      if (IsMissing(path) && !FoundInWindowsFolders(path))
+      if (MissingEverywhere(path))
         Record(3, false, FileName(path), HKCR, key, std::nullopt);
     }
     if (!typeLib.empty() && !SubKeyExists(HKCR, kTypeLib, typeLib))
@@ -539,8 +546,7 @@ void ScanEngine::CheckCOM() {
 }
 
 void ScanEngine::CheckActiveX() {
-  ForgetListingsOutsideScan();
-  const std::vector<std::string> names = SubKeyListing(HKCR, "\\").names;
+  const std::vector<std::string> names = StartSubKeyCheck(HKCR, "\\");
   Items(3, names, true, true, [&](const std::string& name) {
     // "urn:" is matched without regard to case: skipping more never removes anything.
     if (name.starts_with('.') || FindNoCase(name, "urn:") != std::string::npos ||
@@ -550,37 +556,33 @@ void ScanEngine::CheckActiveX() {
     const std::string key = "\\" + name;
     auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
     if (!opened) return;
-    const SubKeys subKeys(opened.get(), pace_);
+    const SubKeys subKeys(context_, HKCR, key, opened.get(), pace_);
     opened.reset();
     if (subKeys.Empty()) return;  // no class, icon or command to test
-    auto read = [&](const char* sub, const char* path) {
-      return subKeys.MayHave(sub) ? DefaultOf(context_, HKCR, key + path) : std::string();
-    };
-    const std::string classId = read("CLSID", "\\CLSID");
+    const std::string classId = subKeys.Default("CLSID");
     if (!classId.empty() && !SubKeyExists(HKCR, kClsid, classId)) {
       Record(3, true, classId, HKCR, key, std::nullopt);
       return;
     }
-    const std::string icon = read("DefaultIcon", "\\DefaultIcon");
+    const std::string icon = subKeys.Default("DefaultIcon");
     if (Contains(icon, "EXE") || Contains(icon, "DLL")) {
       const std::string path = CommandToFilePath(context_, icon);
-      if (IsMissing(path) && !FoundInWindowsFolders(path))
+      if (MissingEverywhere(path))
         Record(3, true, FileName(path), HKCR, key, std::nullopt);
     }
-    for (const char* verb : {"\\shell\\open\\command", "\\shell\\edit\\command"}) {
-      const std::string command = read("shell", verb);
+    for (const char* verb : {"shell\\open\\command", "shell\\edit\\command"}) {
+      const std::string command = subKeys.Default(verb);
       if (Contains(command, "RUNDLL32") || Contains(command, "EXPLOR")) continue;
       if (!Contains(command, "EXE") && !Contains(command, "DLL")) continue;
       const std::string path = CommandToFilePath(context_, command);
-      if (!path.starts_with('%') && IsMissing(path) && !FoundInWindowsFolders(path))
+      if (!path.starts_with('%') && MissingEverywhere(path))
         Record(3, false, FileName(path), HKCR, key, std::nullopt);
     }
   });
 }
 
 void ScanEngine::CheckInterfaces() {
-  ForgetListingsOutsideScan();
-  const std::vector<std::string> names = SubKeyListing(HKCR, kInterface).names;
+  const std::vector<std::string> names = StartSubKeyCheck(HKCR, kInterface);
   Items(4, names, true, true, [&](const std::string& id) {
     const std::string key = kInterface + id;
     auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
@@ -593,19 +595,16 @@ void ScanEngine::CheckInterfaces() {
       Record(4, true, key, HKCR, key, std::nullopt);
       return;
     }
-    const SubKeys subKeys(opened.get(), pace_);
+    const SubKeys subKeys(context_, HKCR, key, opened.get(), pace_);
     opened.reset();
-    auto read = [&](const char* sub) {
-      return subKeys.MayHave(sub) ? DefaultOf(context_, HKCR, key + "\\" + sub) : std::string();
-    };
-    const std::string typeLib = read("TypeLib");
+    const std::string typeLib = subKeys.Default("TypeLib");
     SetInfo(typeLib);
     if (!typeLib.empty() && !SubKeyExists(HKCR, kTypeLib, typeLib)) {
       Record(4, true, key + "\\TypeLib", HKCR, key, std::nullopt);
       return;
     }
     for (const char* stub : {"ProxyStubClsid", "ProxyStubClsid32"}) {
-      const std::string classId = read(stub);
+      const std::string classId = subKeys.Default(stub);
       if (!classId.empty() && !SubKeyExists(HKCR, kClsid, classId))
         Record(4, true, key + "\\" + stub, HKCR, key, std::nullopt);
     }
@@ -613,8 +612,7 @@ void ScanEngine::CheckInterfaces() {
 }
 
 void ScanEngine::CheckTypeLib() {
-  ForgetListingsOutsideScan();
-  const std::vector<std::string> names = SubKeyListing(HKCR, kTypeLib).names;
+  const std::vector<std::string> names = StartSubKeyCheck(HKCR, kTypeLib);
   Items(4, names, true, true, [&](const std::string& id) {
     const std::string key = kTypeLib + id;
     auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
@@ -651,14 +649,13 @@ void ScanEngine::CheckStartup(RegRoot root) {
     }
     const std::string path = CommandToFilePath(context_, command);
     if (Contains(path, "RUNDLL32") || Contains(path, "SYSTEMROOT")) return;
-    if (IsMissing(path) && !FoundInWindowsFolders(path))
+    if (MissingEverywhere(path))
       Record(5, false, FileName(path), root, kRun, name);
   });
 }
 
 void ScanEngine::CheckUninstall() {
-  ForgetListingsOutsideScan();
-  const std::vector<std::string> names = SubKeyListing(HKLM, kUninstall).names;
+  const std::vector<std::string> names = StartSubKeyCheck(HKLM, kUninstall);
   Items(5, names, true, true, [&](const std::string& name) {
     SetInfo(name);
     if (Contains(name, "{") || Contains(name, "}")) return;

@@ -146,8 +146,11 @@ class ScanEngine {
   const Listing& SubKeyListing(RegRoot root, const std::string& path);
   // Whether `parent` + `name` is a key; `parent` ends with a backslash.
   bool SubKeyExists(RegRoot root, const std::string& parent, const std::string& name);
-  // Outside a scan, each check lists afresh.
-  void ForgetListingsOutsideScan();
+  // A check's own listing of the subkeys it goes through. Outside a scan each
+  // check starts with fresh listings.
+  std::vector<std::string> StartSubKeyCheck(RegRoot root, const std::string& path);
+  // Missing, and not found by the missing-file fallback either.
+  bool MissingEverywhere(const std::string& path);
   void WalkFolder(const std::string& folder, int depth);
   void TreeValues(RegRoot root, const std::string& path, RegKey* opened);
 
