@@ -63,6 +63,13 @@ std::string DefaultOf(AppContext& context, RegRoot root, std::string_view path) 
   return KeyString(key.get(), "");
 }
 
+// The unnamed value of a key that can be opened for writing, else "". A key
+// refusing full access is never recorded: one open answers both tests.
+std::string WritableKeyDefault(AppContext& context, RegRoot root, std::string_view path) {
+  auto key = OpenKey(context, root, path, RegAccess::Full);
+  return KeyString(key.get(), "");
+}
+
 bool KeyExists(AppContext& context, RegRoot root, std::string_view path) {
   return OpenKey(context, root, path, RegAccess::Read) != nullptr;
 }
@@ -408,11 +415,7 @@ void ScanEngine::CheckSoftwareLocations() {
   const std::vector<std::string> names = StartSubKeyCheck(HKLM, kAppPaths);
   Items(1, names, false, true, [&](const std::string& name) {
     const std::string key = kAppPaths + name;
-    // A key refusing full access is never recorded: one open answers both tests.
-    auto opened = OpenKey(context_, HKLM, key, RegAccess::Full);
-    if (!opened) return;
-    const std::string value = KeyString(opened.get(), "");
-    opened.reset();
+    const std::string value = WritableKeyDefault(context_, HKLM, key);
     if (value.empty()) return;
     const std::string path = CommandToFilePath(context_, value);
     SetInfo(path);
@@ -460,11 +463,7 @@ void ScanEngine::CheckExtensions(RegRoot root, const std::string& prefix) {
   std::erase_if(names, [](const std::string& name) { return !name.starts_with('.'); });
   Items(1, names, true, false, [&](const std::string& extension) {
     const std::string key = prefix + extension;
-    // Not writable means never recorded, and nothing is shown: skip at once.
-    auto opened = OpenKey(context_, root, key, RegAccess::Full);
-    if (!opened) return;
-    const std::string className = KeyString(opened.get(), "");
-    opened.reset();
+    const std::string className = WritableKeyDefault(context_, root, key);
     if (className.empty()) return;
     if (SubKeyExists(root, prefix, className)) return;
     Record(1, false, className, root, key, std::nullopt);

@@ -5,32 +5,19 @@
 #include "app/application.h"
 #include "app/startup.h"
 #include "core/registry.h"
-#include "platform/memory/memory_file_system.h"
 #include "platform/memory/memory_regedit_launcher.h"
-#include "platform/memory/memory_registry.h"
-#include "platform/memory/memory_resources.h"
-#include "platform/memory/memory_shell.h"
-#include "platform/memory/memory_system.h"
-#include "ui/headless_host.h"
+#include "ui/ui_test_bed.h"
 
 namespace korvane {
 namespace {
 
-class Composition : public ::testing::Test {
+// The application makes its own dialogs: only the adapters come ready.
+class Composition : public ::testing::Test, protected test::MemoryUi {
  protected:
   Composition() {
-    resources.LoadFolder(KORVANE_SKIN_DIR);
     files.CreateDirectories("C:\\Korvane");
     system.currentDirectory = "C:\\Korvane";
   }
-  MemoryRegistry registry;
-  MemoryFileSystem files;
-  MemorySystem system;
-  AppContext app{registry, files, system};
-  HeadlessHost host;
-  MemoryResources resources;
-  MemoryShell shell;
-  UiContext ui{app, host, resources, shell};
   MemoryRegeditLauncher regedit{files, system, registry};
 };
 

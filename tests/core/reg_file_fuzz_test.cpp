@@ -12,29 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/system.h"
+#include "platform/memory/memory_system.h"
 #include "platform/utf.h"
 
 namespace korvane {
 namespace {
-
-// Latin-1 as the ANSI code page: enough to exercise the ANSI paths.
-class Latin1System final : public System {
- public:
-  std::string CurrentDirectory() override { return "C:\\"; }
-  std::string WindowsDirectory() override { return "C:\\Windows"; }
-  std::string SystemDirectory() override { return "C:\\Windows\\system32"; }
-  std::string ExpandEnvironment(std::string_view text) override { return std::string(text); }
-  std::string UpperLocale(std::string_view text) override { return std::string(text); }
-  std::string AnsiToUtf8(std::string_view bytes) override {
-    std::u16string wide;
-    for (unsigned char c : bytes) wide += static_cast<char16_t>(c);
-    return Utf16ToUtf8(wide);
-  }
-  LibraryHandle LoadModule(std::string_view) override { return nullptr; }
-  void* ModuleProc(LibraryHandle, const char*) override { return nullptr; }
-  void UnloadModule(LibraryHandle) override {}
-};
 
 RegFile Sentinel() {
   RegFile file;
@@ -102,7 +84,7 @@ std::string Quote(std::string_view bytes) {
 constexpr std::string_view kSyntax = "[]\"\\@=-,:;()\r\n \thexdword0123456789abcdefHKLMCU\xFF\xC3";
 
 TEST(RegFileFuzz, RandomBytesAfterAHeader) {
-  Latin1System system;
+  MemorySystem system;  // Windows-1252 as the ANSI code page
   std::mt19937 rng(7);
   const std::string headers[] = {
       "",
@@ -121,7 +103,7 @@ TEST(RegFileFuzz, RandomBytesAfterAHeader) {
 }
 
 TEST(RegFileFuzz, EveryTruncationOfAValidFile) {
-  Latin1System system;
+  MemorySystem system;  // Windows-1252 as the ANSI code page
   const RegFile sample = Sample();
   for (const std::string& full : {EncodeRegFile(sample), FormatRegFileText(sample)}) {
     RegFile whole;
@@ -135,7 +117,7 @@ TEST(RegFileFuzz, EveryTruncationOfAValidFile) {
 }
 
 TEST(RegFileFuzz, SingleByteMutationsOfAValidFile) {
-  Latin1System system;
+  MemorySystem system;  // Windows-1252 as the ANSI code page
   std::mt19937 rng(11);
   const RegFile sample = Sample();
   const std::string originals[] = {EncodeRegFile(sample), FormatRegFileText(sample)};

@@ -6,6 +6,7 @@
 #   source "$(dirname "$0")/e2e.sh"
 #   e2e_begin ui_smoke "$exe"        # report name (= the CTest test name), program
 #   e2e_start                        # program output goes to $E2E_LOG
+#                                    # (e2e_prefix alone: only the Wine prefix)
 #   e2e_case "window appears" e2e_wait_output '^shown ' 20
 #   shot=$(e2e_shot after-click)     # build/win64/screenshots/ui_smoke-after-click.png
 #   [ "$(e2e_pixel "$shot" 10 10)" = F0F0F0 ]
@@ -60,9 +61,9 @@ e2e_begin() {
   fi
 }
 
-# Starts the program (arguments are passed on) in a fresh copy of the test
-# prefix, with a persistent wineserver; its stdout and stderr go to $E2E_LOG.
-e2e_start() {
+# A fresh copy of the test prefix in $WINEPREFIX, a persistent wineserver, and
+# the watchdog that ends the test at its time limit.
+e2e_prefix() {
   source "$E2E_ROOT/scripts/wine-env.sh"
   if ! wine_template; then
     e2e__record "wine prefix" fail "could not make the template prefix"
@@ -78,6 +79,12 @@ e2e_start() {
   ) >/dev/null 2>&1 &
   E2E_WATCHDOG=$!
   wineserver -p >/dev/null 2>&1
+}
+
+# Starts the program (arguments are passed on) in a fresh prefix (e2e_prefix);
+# its stdout and stderr go to $E2E_LOG.
+e2e_start() {
+  e2e_prefix
   # A prefix made before the template learnt it: Xvfb has no window manager.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >"$E2E_WORK/reg.log" 2>&1
   # Output to a file, never a pipe: Wine's helper processes inherit it and

@@ -29,20 +29,7 @@ if [ ! -f "$exe" ]; then
   e2e_finish
 fi
 
-source "$E2E_ROOT/scripts/wine-env.sh"
-if ! wine_template; then
-  e2e__record "wine prefix" fail "could not make the template prefix"
-  e2e_finish
-fi
-export WINEPREFIX
-WINEPREFIX=$(wine_group_prefix "e2e-$E2E_NAME")
-(
-  sleep "$E2E_LIMIT" &
-  echo $! >"$W/watchdog.pid"
-  wait $! && kill -USR1 $$
-) >/dev/null 2>&1 &
-E2E_WATCHDOG=$!
-wineserver -p >/dev/null 2>&1
+e2e_prefix
 
 # The keys the fixture touches, as the registry editor names them.
 KEYS=(

@@ -16,16 +16,9 @@
 
 namespace korvane::test {
 
-struct UiTestBed {
-  UiTestBed() {
-    resources.LoadFolder(KORVANE_SKIN_DIR);
-    app.folders.program = "C:\\Korvane\\";
-    files.CreateDirectories("C:\\Korvane");
-    information.Create();
-    confirmation.Create();
-    ui.information = &information;
-    ui.confirmation = &confirmation;
-  }
+// The adapters, the headless host and the real skin pictures, nothing created.
+struct MemoryUi {
+  MemoryUi() { resources.LoadFolder(KORVANE_SKIN_DIR); }
 
   MemoryRegistry registry;
   MemoryFileSystem files;
@@ -35,6 +28,18 @@ struct UiTestBed {
   MemoryResources resources;
   MemoryShell shell;
   UiContext ui{app, host, resources, shell};
+};
+
+struct UiTestBed : MemoryUi {
+  UiTestBed() {
+    app.folders.program = "C:\\Korvane\\";
+    files.CreateDirectories("C:\\Korvane");
+    information.Create();
+    confirmation.Create();
+    ui.information = &information;
+    ui.confirmation = &confirmation;
+  }
+
   InformationDialog information{ui};
   ConfirmationDialog confirmation{ui};
 };

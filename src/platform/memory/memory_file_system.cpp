@@ -374,30 +374,28 @@ MemoryFileSystem::Node* MemoryFileSystem::MakeFolder(std::string_view path, std:
   return Resolver(*root_).Parent(parsed);
 }
 
-void MemoryFileSystem::AddFile(std::string_view path, std::string_view content,
-                               std::uint32_t attributes) {
+MemoryFileSystem::Node* MemoryFileSystem::AddFileNode(std::string_view path,
+                                                     std::uint32_t attributes) {
   std::string leaf;
   Node* folder = MakeFolder(path, leaf);
-  if (!folder) return;
+  if (!folder) return nullptr;
   const Node* existing = folder->Child(leaf);
-  if (existing && existing->kind != Kind::File) return;
-  auto file = MakeNode(Kind::File, existing ? existing->name : leaf, attributes);
-  file->content = std::string(content);
-  file->size = content.size();
-  file->hasContent = true;
-  AddChild(*folder, std::move(file));
+  if (existing && existing->kind != Kind::File) return nullptr;
+  return AddChild(*folder, MakeNode(Kind::File, existing ? existing->name : leaf, attributes));
+}
+
+void MemoryFileSystem::AddFile(std::string_view path, std::string_view content,
+                               std::uint32_t attributes) {
+  if (Node* file = AddFileNode(path, attributes)) {
+    file->content = std::string(content);
+    file->size = content.size();
+    file->hasContent = true;
+  }
 }
 
 void MemoryFileSystem::AddSizedFile(std::string_view path, std::uint64_t size,
                                     std::uint32_t attributes) {
-  std::string leaf;
-  Node* folder = MakeFolder(path, leaf);
-  if (!folder) return;
-  const Node* existing = folder->Child(leaf);
-  if (existing && existing->kind != Kind::File) return;
-  auto file = MakeNode(Kind::File, existing ? existing->name : leaf, attributes);
-  file->size = size;
-  AddChild(*folder, std::move(file));
+  if (Node* file = AddFileNode(path, attributes)) file->size = size;
 }
 
 void MemoryFileSystem::AddDirectory(std::string_view path, std::uint32_t attributes) {

@@ -48,6 +48,8 @@ class MemoryFileSystem final : public FileSystem {
   // Creates the folders above `path` (and its drive); the folder that will hold the
   // last part, with that part in `leaf`. Null when a file is in the way.
   Node* MakeFolder(std::string_view path, std::string& leaf);
+  // A new empty file replacing any file of that name; null when a folder is in the way.
+  Node* AddFileNode(std::string_view path, std::uint32_t attributes);
 
   std::unique_ptr<Node> root_;  // children are the drives ("C:")
   bool readOnly_ = false;
