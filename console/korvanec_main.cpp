@@ -23,15 +23,18 @@ const char* const kKorvanecUsage =
     "                  classes, interfaces or type libraries. Changes nothing.\n"
     "                  Prints one JSON object per problem, in the order found,\n"
     "                  then {\"summary\": ..., \"counts\": [c1, ..., c5]}.\n"
-    "  fix-registry    Scan, write an undo file into the Undo folder, then remove\n"
-    "                  the problems found. Prints the problems, then\n"
-    "                  {\"undo\": path, \"summary\": ..., \"counts\": [...]}.\n"
+    "  fix-registry    Scan, write an undo file into the Undo folder, then mend\n"
+    "                  the problems found. Prints the problems, one\n"
+    "                  {\"notFixed\": problem, \"reason\": ...} per problem that\n"
+    "                  could not be mended, then {\"undo\": path, \"summary\": ...,\n"
+    "                  \"counts\": [fixed per category], \"notFixed\": n}.\n"
     "\n"
     "Options:\n"
     "  --verbose       Progress on stderr.\n"
     "  --help          This text.\n"
     "\n"
-    "Exit codes: 0 done, 1 the fix could not run (nothing was changed), 2 bad usage.\n";
+    "Exit codes: 0 done, 1 the fix could not run (nothing was changed) or left\n"
+    "problems unmended (each is named on stderr), 2 bad usage.\n";
 
 namespace {
 
@@ -130,18 +133,53 @@ int ScanRegistry(AppContext& context, bool verbose, std::ostream& out, std::ostr
   return kExitOk;
 }
 
+const char* FailureName(FixFailure reason) {
+  switch (reason) {
+    case FixFailure::NotSaved: return "not-saved";
+    case FixFailure::AccessDenied: return "access-denied";
+    case FixFailure::Refused: return "refused";
+  }
+  return "refused";
+}
+
+const char* FailureText(FixFailure reason) {
+  switch (reason) {
+    case FixFailure::NotSaved: return "could not be saved to the undo file, left as it is";
+    case FixFailure::AccessDenied: return "access denied";
+    case FixFailure::Refused: return "the registry refused the change";
+  }
+  return "";
+}
+
+// Each problem left as it was, on stdout for scripts and on stderr for people.
+int ReportNotFixed(const FixResult& result, std::ostream& out, std::ostream& err) {
+  bool rights = false;
+  for (const NotFixed& n : result.notFixed) {
+    PrintLine(out, {{"notFixed", ProblemJson(n.problem)}, {"reason", FailureName(n.reason)}});
+    err << "korvanec: not fixed: " << n.problem.line << " (" << RegRootName(n.problem.root)
+        << n.problem.key << (n.problem.value ? "\\" + *n.problem.value : "") << "): "
+        << FailureText(n.reason) << '\n';
+    rights = rights || n.reason == FixFailure::AccessDenied;
+  }
+  if (result.notFixed.empty()) return kExitOk;
+  err << "korvanec: " << result.notFixed.size() << " problems could not be fixed"
+      << (rights ? "; run from an elevated prompt" : "") << '\n';
+  return kExitFailed;
+}
+
 int FixRegistry(AppContext& context, bool verbose, std::ostream& out, std::ostream& err) {
   ScanState state;
   ScanAndPrint(context, state, verbose, out, err);
   const FixResult result = FixRegistryProblems(context, state);
   switch (result.status) {
-    case FixStatus::Fixed:
+    case FixStatus::Fixed: {
+      const int code = ReportNotFixed(result, out, err);
       PrintLine(out, {{"undo", result.undoPath},
                       {"summary", result.summary},
-                      {"counts", Counts(state)}});
-      if (result.removeFailures > 0)
-        err << "korvanec: " << result.removeFailures << " entries could not be removed\n";
-      return kExitOk;
+                      {"counts", result.fixedCounts},
+                      {"notFixed", result.notFixed.size()}});
+      return code;
+    }
     case FixStatus::NothingFound:
       PrintLine(out, {{"undo", nullptr}, {"summary", result.message}, {"counts", Counts(state)}});
       return kExitOk;

@@ -12,6 +12,18 @@ std::string UpToLastBackslash(const std::string& text) {
   return WithBackslash(last == std::string::npos ? std::string() : text.substr(0, last + 1));
 }
 
+// The real profile folder: since Vista AppData is "<profile>\AppData\Roaming",
+// so "AppData's parent" is right only for the old layout, the last resort.
+std::string ProfileFolder(AppContext& context, const std::string& appData) {
+  std::string profile = context.system.UserProfileDirectory();
+  if (profile.empty()) {
+    const std::string expanded = context.system.ExpandEnvironment("%USERPROFILE%");
+    if (expanded.find('%') == std::string::npos) profile = expanded;
+  }
+  if (profile.empty()) return UpToLastBackslash(appData);
+  return WithBackslash(AsciiUpper(profile));
+}
+
 void EnsureFolder(FileSystem& files, std::string& folder, const std::string& fallback) {
   if (files.DirectoryExists(folder)) return;
   files.CreateDirectories(folder);
@@ -34,7 +46,7 @@ void ComputeProgramFolders(AppContext& context) {
   f.commonFiles = WithBackslash(reg.ReadRegString(RegRoot::LocalMachine, kCurrentVersionKey,
                                                   "CommonFilesDir"));
   const std::string appData = reg.ReadRegString(RegRoot::CurrentUser, kShellFoldersKey, "AppData");
-  f.userProfile = UpToLastBackslash(appData);
+  f.userProfile = ProfileFolder(context, appData);
   f.internetCache =
       WithBackslash(reg.ReadRegString(RegRoot::LocalMachine, kCachePathsKey, "Directory"));
   if (f.internetCache.size() < 3) {

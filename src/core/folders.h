@@ -16,7 +16,7 @@ struct ProgramFolders {
   std::string system;         // as the system reports it
   std::string programFiles;   // upper case
   std::string commonFiles;    // upper case
-  std::string userProfile;    // upper case: "AppData" up to its last backslash
+  std::string userProfile;    // upper case: the real profile folder
   std::string internetCache;  // upper case, but for an appended "Content.IE5\"
   std::string undo;           // "AppData" + "\Trenvik\Korvane\Undo", no trailing backslash
 };

@@ -30,7 +30,14 @@ class FileSearch {
  public:
   virtual ~FileSearch() = default;
   virtual bool Next(FindEntry& entry) = 0;
+  // After Next returned false: whether that was the end of the listing rather
+  // than an error (a listing cut short by an error is not the whole folder).
+  virtual bool ListedToEnd() const { return true; }
 };
+
+// What a path names. Unknown when the platform could not tell (access refused,
+// a device that is not ready): such a path must never be taken as missing.
+enum class PathKind { Missing, File, Directory, Unknown };
 
 class FileSystem {
  public:
@@ -43,6 +50,10 @@ class FileSystem {
 
   virtual bool FileExists(std::string_view path) = 0;       // a file, not a folder
   virtual bool DirectoryExists(std::string_view path) = 0;  // a folder
+  virtual PathKind Probe(std::string_view path) {
+    if (FileExists(path)) return PathKind::File;
+    return DirectoryExists(path) ? PathKind::Directory : PathKind::Missing;
+  }
   virtual bool Copy(std::string_view from, std::string_view to, bool replace) = 0;
   virtual bool RemoveFile(std::string_view path) = 0;
   // Creates the folder and every missing parent; true when it exists afterwards.

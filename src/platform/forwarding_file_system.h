@@ -19,6 +19,7 @@ class ForwardingFileSystem : public FileSystem {
   }
   bool FileExists(std::string_view path) override { return inner_.FileExists(path); }
   bool DirectoryExists(std::string_view path) override { return inner_.DirectoryExists(path); }
+  PathKind Probe(std::string_view path) override { return inner_.Probe(path); }
   bool Copy(std::string_view from, std::string_view to, bool replace) override {
     return inner_.Copy(from, to, replace);
   }

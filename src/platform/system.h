@@ -10,6 +10,11 @@ namespace korvane {
 // An opaque loaded-library handle; null when nothing is loaded.
 using LibraryHandle = void*;
 
+// A moment of the wall clock in the user's time zone.
+struct DateTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
 class System {
  public:
   virtual ~System() = default;
@@ -39,6 +44,11 @@ class System {
   virtual bool QueryOsVersion(std::int32_t& /*major*/) { return false; }
   // Full path of the running program's executable file; "" when unknown.
   virtual std::string ModuleFileName() { return {}; }
+  // The user's profile folder as the platform's known-folder query gives it;
+  // "" when it cannot tell.
+  virtual std::string UserProfileDirectory() { return {}; }
+  // Local time: users pick undo files by the time in their names.
+  virtual DateTime LocalTime() { return {}; }
 
   // Whether a mutex of that name can be opened with full access. An opened
   // handle stays open for the life of this object.

@@ -1,34 +1,22 @@
 #include "regrepair/registry_fix.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 
 #include "core/context.h"
 #include "core/language.h"
-#include "core/reg_export.h"
 #include "core/registry.h"
 #include "core/text.h"
+#include "core/undo_file.h"
 
 namespace korvane {
 
 namespace {
 
-std::string KeyPath(std::string_view key) {
-  std::string path(NormaliseKeyPath(key));
-  while (!path.empty() && path.back() == '\\') path.pop_back();
-  return path;
-}
+enum class Outcome { Done, NotSaved, AccessDenied, Refused };
 
-bool KeyExists(AppContext& context, RegRoot root, const std::string& path) {
-  return context.registry.Backend().Open(root, path, RegAccess::Read) != nullptr;
-}
-
-bool ValueExists(AppContext& context, RegRoot root, const std::string& path,
-                 const std::string& name) {
-  auto key = context.registry.Backend().Open(root, path, RegAccess::Read);
-  RegValue ignored;
-  return key && key->QueryValue(name, ignored);
+bool SameStep(const FixStep& a, const FixStep& b) {
+  return a.action == b.action && a.root == b.root && EqualsNoCase(a.path, b.path) &&
+         EqualsNoCase(a.value, b.value);
 }
 
 // `inner` is `outer` or lies below it (names compared without case).
@@ -38,170 +26,96 @@ bool Within(const std::string& inner, const std::string& outer) {
   return inner.size() == outer.size() || inner[outer.size()] == '\\';
 }
 
-bool SameTarget(const FixTarget& a, const FixTarget& b) {
-  return a.root == b.root && a.isValue == b.isValue && EqualsNoCase(a.path, b.path) &&
-         (!a.isValue || EqualsNoCase(a.value, b.value));
+// Whether the key removed by `outer` takes `inner` with it.
+bool Covers(const FixStep& outer, const FixStep& inner) {
+  if (outer.action != FixAction::RemoveKey || outer.root != inner.root) return false;
+  if (!Within(inner.path, outer.path)) return false;
+  return inner.action != FixAction::RemoveKey || inner.path.size() > outer.path.size();
 }
 
-// Where an entry seen at (root, path) really lives.
-void Resolve(AppContext& context, const RegistryProblem& problem,
-             std::vector<FixTarget>& out) {
-  const std::string path = KeyPath(problem.key);
-  if (path.empty() && !problem.value) return;  // never a root itself
-  FixTarget target{problem.root, path, problem.value.has_value(), problem.value.value_or("")};
-  if (problem.root != RegRoot::ClassesRoot) {
-    out.push_back(std::move(target));
-    return;
+std::unique_ptr<RegKey> OpenKey(AppContext& context, RegRoot root, const std::string& path,
+                                RegAccess access) {
+  return context.registry.Backend().Open(root, path, access);
+}
+
+// Some key of the tree refuses full access: what a user without the rights meets.
+bool AnyKeyRefused(AppContext& context, RegRoot root, const std::string& path, int depth = 0) {
+  auto key = OpenKey(context, root, path, RegAccess::Full);
+  if (!key) return true;
+  std::vector<std::string> names;
+  if (!key->SubKeyNames(names)) return false;
+  key.reset();
+  for (const std::string& name : names)
+    if (depth < 64 && AnyKeyRefused(context, root, path + "\\" + name, depth + 1)) return true;
+  return false;
+}
+
+bool ReadValue(AppContext& context, const FixStep& step, RegValue& value) {
+  auto key = OpenKey(context, step.root, step.path, RegAccess::Read);
+  return key && key->QueryValue(step.value, value);
+}
+
+// Carries out one step and tells by looking afterwards, not by the call's answer.
+Outcome Apply(AppContext& context, const FixStep& step) {
+  RegistryAccess& registry = context.registry;
+  RegValue value;
+  switch (step.action) {
+    case FixAction::RemoveKey:
+      if (!registry.RegKeyExists(step.root, step.path)) return Outcome::Done;
+      registry.DeleteRegKeyTree(step.root, step.path);
+      if (!registry.RegKeyExists(step.root, step.path)) return Outcome::Done;
+      return AnyKeyRefused(context, step.root, step.path) ? Outcome::AccessDenied
+                                                          : Outcome::Refused;
+    case FixAction::RemoveValue:
+      if (!ReadValue(context, step, value)) return Outcome::Done;
+      registry.DeleteRegValue(step.root, step.path, step.value);
+      if (!ReadValue(context, step, value)) return Outcome::Done;
+      break;
+    case FixAction::EmptyValue: {
+      if (!ReadValue(context, step, value) || RegStringData(value).empty()) return Outcome::Done;
+      // "No sound" keeps the value's own string type.
+      const std::uint32_t type = value.type == regtype::ExpandSz ? regtype::ExpandSz : regtype::Sz;
+      if (auto key = OpenKey(context, step.root, step.path, RegAccess::Full))
+        key->SetValue(step.value, MakeRegString("", type));
+      if (ReadValue(context, step, value) && value.type == type && RegStringData(value).empty())
+        return Outcome::Done;
+      break;
+    }
   }
-  // The merged view shows the user's key over the machine's; both go, or the
-  // machine's would show through once the user's is removed.
-  const std::string user = "Software\\Classes" + (path.empty() ? "" : "\\" + path);
-  const std::string machine = "SOFTWARE\\Classes" + (path.empty() ? "" : "\\" + path);
-  bool found = false;
-  for (const auto& [root, real] : {std::pair{RegRoot::CurrentUser, user},
-                                   std::pair{RegRoot::LocalMachine, machine}}) {
-    const bool present = target.isValue ? ValueExists(context, root, real, target.value)
-                                        : KeyExists(context, root, real);
-    if (!present) continue;
-    out.push_back(FixTarget{root, real, target.isValue, target.value});
-    found = true;
+  return OpenKey(context, step.root, step.path, RegAccess::Full) ? Outcome::Refused
+                                                                  : Outcome::AccessDenied;
+}
+
+// What could not be fixed, one line per reason: "2 errors could not be fixed: ...".
+std::string FailureMessage(AppContext& context, const std::vector<NotFixed>& notFixed) {
+  const std::pair<FixFailure, std::string> reasons[] = {
+      {FixFailure::AccessDenied,
+       ReadText(context, "Page2", "NotFixedRights", "administrator rights are needed.")},
+      {FixFailure::NotSaved,
+       ReadText(context, "Page2", "NotFixedSaved",
+                "they could not be saved to the undo file, so they were left as they are.")},
+      {FixFailure::Refused,
+       ReadText(context, "Page2", "NotFixedRefused", "the registry refused the change.")},
+  };
+  const std::string notFixedText =
+      ReadText(context, "Page2", "NotFixed", "errors could not be fixed");
+  std::string message;
+  for (const auto& [reason, text] : reasons) {
+    const auto count = std::count_if(notFixed.begin(), notFixed.end(),
+                                     [&](const NotFixed& n) { return n.reason == reason; });
+    if (count == 0) continue;
+    if (!message.empty()) message += "\n";
+    message += std::to_string(count) + " " + notFixedText + ": " + text;
   }
-  // A platform whose classes root is neither hive: take it as it is seen.
-  if (!found) out.push_back(std::move(target));
-}
-
-// String data the registry editor may not give back: an odd size or no
-// terminating NUL unit (the quoted form cannot carry it, and the hex form of
-// such data is where an import can fail).
-bool HardToRestore(const RegValue& value) {
-  if (value.type != regtype::Sz && value.type != regtype::ExpandSz &&
-      value.type != regtype::MultiSz)
-    return false;
-  const auto& d = value.data;
-  return d.size() < 2 || d.size() % 2 != 0 || d[d.size() - 1] != 0 || d[d.size() - 2] != 0;
-}
-
-std::string UndoFileStem() {
-  using namespace std::chrono;
-  const auto now = floor<seconds>(system_clock::now());
-  const auto day = floor<days>(now);
-  const year_month_day date{day};
-  const hh_mm_ss time{now - day};
-  char text[64];
-  std::snprintf(text, sizeof text, "Fix %04d-%02u-%02u %02d-%02d-%02d",
-                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
-                static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
-  return text;
-}
-
-// A name not yet taken in the Undo folder; "" when none could be found.
-std::string NewUndoPath(AppContext& context) {
-  const std::string folder = context.folders.undo;
-  const std::string stem = folder + "\\" + UndoFileStem();
-  for (int n = 1; n < 1000; ++n) {
-    const std::string path = stem + (n == 1 ? "" : " (" + std::to_string(n) + ")") + ".reg";
-    if (!context.files.FileExists(path) && !context.files.DirectoryExists(path)) return path;
-  }
-  return {};
-}
-
-// Writes the file and reads it back; a file that is not exactly what was meant
-// is removed again so nobody later trusts it.
-bool WriteUndoFile(AppContext& context, const RegFile& file, std::string& path) {
-  if (context.folders.undo.empty()) return false;
-  if (!context.files.CreateDirectories(context.folders.undo)) return false;
-  const std::string target = NewUndoPath(context);
-  if (target.empty()) return false;
-  const std::string bytes = EncodeRegFile(file);
-  if (!context.files.WriteAtomic(target, bytes)) return false;
-  std::string readBack;
-  RegFile parsed;
-  RegFileError error;
-  if (!context.files.ReadAll(target, readBack) || readBack != bytes ||
-      !ParseRegFile(readBack, context.system, parsed, error) || !(parsed == file)) {
-    context.files.RemoveFile(target);
-    return false;
-  }
-  path = target;
-  return true;
+  return message;
 }
 
 }  // namespace
 
-std::vector<FixTarget> FixTargets(AppContext& context, const ScanState& state) {
-  std::vector<FixTarget> all;
-  for (const auto& list : state.Problems)
-    for (const RegistryProblem& problem : list) Resolve(context, problem, all);
-
-  std::vector<FixTarget> kept;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    const FixTarget& t = all[i];
-    bool covered = false;
-    for (std::size_t j = 0; j < all.size() && !covered; ++j) {
-      const FixTarget& other = all[j];
-      if (j == i || other.isValue || other.root != t.root) continue;
-      // A removed key takes its values and subkeys with it; of two equal keys
-      // the first is kept.
-      if (t.isValue ? Within(t.path, other.path)
-                    : (Within(t.path, other.path) &&
-                       (t.path.size() != other.path.size() || j < i)))
-        covered = true;
-    }
-    for (const FixTarget& k : kept)
-      if (SameTarget(k, t)) covered = true;
-    if (!covered) kept.push_back(t);
-  }
-  return kept;
-}
-
-bool BuildUndoFile(AppContext& context, const std::vector<FixTarget>& targets, RegFile& file) {
-  RegistryBackend& backend = context.registry.Backend();
-  RegFile built;
-  for (const FixTarget& t : targets) {
-    if (t.isValue) {
-      if (!ValueExists(context, t.root, t.path, t.value)) continue;
-      RegFile one;
-      if (!ExportValue(backend, t.root, t.path, t.value, one)) return false;
-      // Values of one key (fonts, Run entries) share one section.
-      RegFileKey& value = one.keys.front();
-      if (!built.keys.empty() && built.keys.back().root == value.root &&
-          EqualsNoCase(built.keys.back().path, value.path))
-        built.keys.back().values.push_back(std::move(value.values.front()));
-      else
-        built.keys.push_back(std::move(value));
-    } else {
-      if (!KeyExists(context, t.root, t.path)) continue;
-      if (!ExportKeyTree(backend, t.root, t.path, built)) return false;
-    }
-  }
-  // Hard values each get a section of their own at the end: the keys already
-  // exist by then, and an import that fails there has restored all the rest.
-  std::vector<RegFileKey> last;
-  for (RegFileKey& section : built.keys) {
-    std::vector<RegFileValue> easy;
-    for (RegFileValue& value : section.values) {
-      if (HardToRestore(value.value))
-        last.push_back(RegFileKey{section.root, section.path, false, {std::move(value)}});
-      else
-        easy.push_back(std::move(value));
-    }
-    section.values = std::move(easy);
-  }
-  // Odd-sized data is what the editor may crash on: after everything else.
-  std::stable_partition(last.begin(), last.end(), [](const RegFileKey& section) {
-    return section.values.front().value.data.size() % 2 == 0;
-  });
-  for (RegFileKey& section : last) built.keys.push_back(std::move(section));
-  file = std::move(built);
-  return true;
-}
-
-FixResult FixRegistryProblems(AppContext& context, const ScanState& state) {
+FixResult FixRegistryProblems(AppContext& context, ScanState& state) {
   FixResult result;
   if (state.ScanningFlag) return result;  // Busy
-  if (state.Index.empty()) {
+  if (state.Index.empty() || state.FixDone) {
     result.status = FixStatus::NotScanned;
     result.message = ReadText(context, "Page2", "Message1", "Please click \"Scan\" button!");
     return result;
@@ -213,35 +127,85 @@ FixResult FixRegistryProblems(AppContext& context, const ScanState& state) {
     return result;
   }
 
-  const std::vector<FixTarget> targets = FixTargets(context, state);
-  RegFile undo;
-  std::string undoPath;
-  if (!BuildUndoFile(context, targets, undo) || !WriteUndoFile(context, undo, undoPath)) {
+  // Every distinct step once, and per problem the steps that carry it out.
+  std::vector<FixStep> steps;
+  std::vector<std::vector<std::size_t>> uses;
+  for (const auto& list : state.Problems) {
+    for (const RegistryProblem& problem : list) {
+      std::vector<std::size_t>& mine = uses.emplace_back();
+      for (const FixStep& step : problem.fix) {
+        auto found = std::find_if(steps.begin(), steps.end(),
+                                  [&](const FixStep& s) { return SameStep(s, step); });
+        if (found == steps.end()) found = steps.insert(steps.end(), step);
+        mine.push_back(static_cast<std::size_t>(found - steps.begin()));
+      }
+    }
+  }
+  // A step inside a removed key is done by that removal (the outermost one).
+  std::vector<std::size_t> doneBy(steps.size());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    doneBy[i] = i;
+    for (std::size_t j = 0; j < steps.size(); ++j)
+      if (j != i && Covers(steps[j], steps[i]) &&
+          (doneBy[i] == i || steps[j].path.size() < steps[doneBy[i]].path.size()))
+        doneBy[i] = j;
+  }
+  std::vector<std::size_t> own;  // the steps carried out, in problem order
+  std::vector<UndoTarget> targets;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (doneBy[i] != i) continue;
+    own.push_back(i);
+    targets.push_back({steps[i].root, steps[i].path, steps[i].action != FixAction::RemoveKey,
+                       steps[i].value});
+  }
+
+  const UndoContent undo = BuildUndoContent(context, targets);
+  const std::string undoPath = WriteUndoFile(context, undo.file, "Fix");
+  if (undoPath.empty()) {
     result.status = FixStatus::UndoFailed;
     result.message = ReadText(context, "Page2", "UndoFailed",
                               "The undo file could not be written. Nothing was changed.");
     return result;
   }
 
-  for (const FixTarget& t : targets) {
-    if (t.isValue) {
-      if (ValueExists(context, t.root, t.path, t.value) &&
-          !context.registry.DeleteRegValue(t.root, t.path, t.value))
-        ++result.removeFailures;
-    } else if (KeyExists(context, t.root, t.path) &&
-               !context.registry.DeleteRegKeyTree(t.root, t.path)) {
-      ++result.removeFailures;
+  std::vector<Outcome> outcomes(steps.size(), Outcome::Refused);
+  for (std::size_t k = 0; k < own.size(); ++k)
+    outcomes[own[k]] = undo.saved[k] ? Apply(context, steps[own[k]]) : Outcome::NotSaved;
+
+  std::size_t problemIndex = 0;
+  for (const auto& list : state.Problems) {
+    for (const RegistryProblem& problem : list) {
+      Outcome worst = Outcome::Done;
+      for (std::size_t step : uses[problemIndex]) {
+        const Outcome outcome = outcomes[doneBy[step]];
+        if (outcome != Outcome::Done && (worst == Outcome::Done || outcome < worst))
+          worst = outcome;
+      }
+      ++problemIndex;
+      // A problem without steps has nothing Fix could change.
+      if (problem.fix.empty()) worst = Outcome::Refused;
+      if (worst == Outcome::Done) {
+        if (problem.category >= 1 && problem.category <= kCategoryCount)
+          ++result.fixedCounts[problem.category - 1];
+        continue;
+      }
+      const FixFailure reason = worst == Outcome::NotSaved       ? FixFailure::NotSaved
+                                : worst == Outcome::AccessDenied ? FixFailure::AccessDenied
+                                                                 : FixFailure::Refused;
+      result.notFixed.push_back({problem, reason});
     }
   }
 
-  // Every recorded problem counts as fixed, as the scan counted it.
   const std::string errorsFixed = ReadText(context, "Page2", "ErrorsFixed", "errors fixed");
-  for (int i = 0; i < kCategoryCount; ++i)
-    result.fixedTexts[i] = std::to_string(state.ProblemCount[i]) + " " + errorsFixed;
-  result.total = state.Total();
+  for (int i = 0; i < kCategoryCount; ++i) {
+    result.fixedTexts[i] = std::to_string(result.fixedCounts[i]) + " " + errorsFixed;
+    result.total += result.fixedCounts[i];
+  }
   result.summary = ReadText(context, "Page2", "Summary", "Summary") + ": " +
                    std::to_string(result.total) + " " + errorsFixed + " !";
+  result.message = FailureMessage(context, result.notFixed);
   context.results.FixedItems += result.total;
+  state.FixDone = true;
   result.status = FixStatus::Fixed;
   result.undoPath = undoPath;
   return result;

@@ -141,7 +141,7 @@ void RegistryPage::TimerEvent() {
 }
 
 void RegistryPage::Button4MouseMove() {
-  if (Busy() || State.Index.empty()) return;
+  if (Busy() || State.Index.empty() || State.FixDone) return;
   ButtonMouseMove(4);
 }
 
@@ -180,10 +180,13 @@ void RegistryPage::Button4Click() {
     SetCountLine(i, result.fixedTexts[i - 1]);
   }
   Get("InfoLabel").text = result.summary;
-  Get("HintLabel").text.clear();
+  // What could not be fixed stays in sight, and is said once at the time.
+  const std::string firstLine = result.message.substr(0, result.message.find('\n'));
+  Get("HintLabel").text = firstLine;
   SetCaptionColour(4, kCaptionGrey);
   StartBlink(5);
   Invalidate();
+  if (!result.message.empty()) ui_.ShowMessage(result.message);
 }
 
 void RegistryPage::Button2Click() {

@@ -1,5 +1,6 @@
 #include "regrepair/scan_engine.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "core/context.h"
@@ -30,6 +31,8 @@ const char* const kHtmlHelp = "\\SOFTWARE\\Microsoft\\Windows\\HTML Help\\";
 const char* const kClsid = "\\CLSID\\";
 const char* const kInterface = "\\Interface\\";
 const char* const kTypeLib = "\\Typelib\\";
+// The 32-bit view's classes, seen from a 64-bit program.
+const char* const kClsid32 = "\\Wow6432Node\\CLSID\\";
 const char* const kRun = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\";
 const char* const kUninstall = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
@@ -161,6 +164,48 @@ bool IsBareName(std::string_view path) {
   return !path.empty() && !HasDrive(path) && path.find_first_of("\\/") == std::string_view::npos;
 }
 
+bool EndsWithNoCase(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && EqualsNoCase(text.substr(text.size() - end.size()), end);
+}
+
+// A key path as a fix step names it: no leading or trailing backslash.
+std::string StepPath(std::string_view path) {
+  std::string out(NormaliseKeyPath(path));
+  while (!out.empty() && out.back() == '\\') out.pop_back();
+  return out;
+}
+
+// The programs Windows could run for a command line: the quoted part, or each
+// text up to a blank (with ".EXE" when it has no extension), as the process
+// start tries them. Upper case, folder variables expanded, ",n" arguments cut.
+std::vector<std::string> ProgramCandidates(const AppContext& context, std::string_view command) {
+  constexpr std::size_t kMaxCandidates = 32;
+  const std::string text = ExpandPathVariables(context, TrimControlAndBlanks(command));
+  std::vector<std::string> out;
+  const auto add = [&](std::string candidate) {
+    const std::size_t name = candidate.rfind('\\');
+    const std::size_t comma = candidate.find(',', name == std::string::npos ? 0 : name);
+    if (comma != std::string::npos) candidate.resize(comma);
+    while (!candidate.empty() && candidate.back() == ' ') candidate.pop_back();
+    if (candidate.empty() || out.size() >= kMaxCandidates) return;
+    const std::size_t last = candidate.rfind('\\');
+    const bool extension =
+        candidate.find('.', last == std::string::npos ? 0 : last) != std::string::npos;
+    out.push_back(candidate);
+    if (!extension) out.push_back(candidate + ".EXE");
+  };
+  if (text.starts_with('"')) {
+    const std::size_t close = text.find('"', 1);
+    add(text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    return out;
+  }
+  for (std::size_t blank = text.find(' '); blank != std::string::npos;
+       blank = text.find(' ', blank + 1))
+    add(text.substr(0, blank));
+  add(text);
+  return out;
+}
+
 // "%NAME%" with a non-empty name somewhere in the text.
 bool HasVariable(std::string_view text) {
   for (std::size_t open = text.find('%'); open != std::string_view::npos;
@@ -223,7 +268,9 @@ void ScanEngine::Pump() {
   if (!state_.ScanningFlag) stopSeen_ = true;
 }
 
-void ScanEngine::SetInfo(std::string_view text) { progress_.SetInfoLine(text); }
+void ScanEngine::SetInfo(std::string_view text) {
+  if (!quiet_) progress_.SetInfoLine(text);
+}
 
 void ScanEngine::SetHint(std::string_view text) {
   // The walk shows its folder for every entry; tell the page only when it changes.
@@ -239,8 +286,10 @@ void ScanEngine::ShowCount(int category) {
 }
 
 void ScanEngine::Record(int category, bool relation, std::string subject, RegRoot root,
-                        std::string_view key, std::optional<std::string> value, bool blank) {
+                        std::string_view key, std::optional<std::string> value,
+                        std::vector<FixStep> fix, bool blank) {
   RegistryProblem problem;
+  problem.fix = std::move(fix);
   problem.category = category;
   problem.reason = relation ? relationNotFound_ : fileNotFound_;
   problem.line = problem.reason + (blank ? " " : "") + subject;
@@ -261,7 +310,7 @@ bool ScanEngine::DriveReady(char letter) {
   return ready;
 }
 
-bool ScanEngine::IsMissing(std::string_view path) {
+bool ScanEngine::IsMissing(std::string_view path, bool folderCounts) {
   std::string resolved(path);
   // Servers registered as "%ProgramW6432%\..." and the like are real: resolve them
   // the way the system will before deciding.
@@ -270,13 +319,25 @@ bool ScanEngine::IsMissing(std::string_view path) {
     if (HasVariable(resolved)) return false;
   }
   // A network share or a drive that is not there (removable, unmapped) cannot
-  // tell us the file is gone.
+  // tell us the file is gone, nor can a path relative to a folder we do not know.
   if (IsUnc(resolved)) return false;
-  if (HasDrive(resolved) && !DriveReady(resolved[0])) return false;
-  if (FileThere(resolved)) return false;
-  // A bare name ("notepad.exe %1") is found through the system's search path,
-  // which holds the Windows folders.
-  if (IsBareName(resolved)) return !FoundInWindowsFolders(resolved);
+  if (IsBareName(resolved)) return !FoundWhereWindowsLooks(resolved);
+  if (!IsAbsolute(resolved) || !DriveReady(resolved[0])) return false;
+  if (Present(resolved, folderCounts)) return false;
+  // 32-bit programs name their system folder System32, and the system gives
+  // them SysWOW64 instead.
+  const std::string& system = context_.folders.system;
+  if (system.size() > 1 && resolved.size() > system.size() &&
+      EqualsNoCase(std::string_view(resolved).substr(0, system.size()), system))
+    return !Present(context_.folders.windows + "SysWOW64\\" + resolved.substr(system.size()),
+                    folderCounts);
+  return true;
+}
+
+bool ScanEngine::CommandMissing(std::string_view command, const std::string& path) {
+  if (!IsMissing(path)) return false;
+  for (const std::string& candidate : ProgramCandidates(context_, command))
+    if (candidate != path && !IsMissing(candidate, false)) return false;
   return true;
 }
 
@@ -285,16 +346,55 @@ bool ScanEngine::FoundInWindowsFolders(std::string_view path) {
   if (name.empty()) return false;
   const std::string& windows = context_.folders.windows;
   for (const char* sub : {"", "System\\", "System32\\"})
-    if (FileThere(windows + sub + name)) return true;
+    if (Present(windows + sub + name, false)) return true;
   return false;
 }
 
-bool ScanEngine::FileThere(const std::string& path) {
+bool ScanEngine::FoundWhereWindowsLooks(const std::string& name) {
+  if (FoundInWindowsFolders(name)) return true;
+  for (const std::string& folder : PathFolders())
+    if (Present(folder + name, false)) return true;
+  for (const RegRoot root : {HKLM, HKCU}) {
+    // Programs started by name alone ("tool.exe /x") are registered here.
+    const std::string target = CommandToFilePath(
+        context_, DefaultOf(context_, root, std::string(kAppPaths) + name));
+    if (IsAbsolute(target) && !HasVariable(target) && Present(target, false)) return true;
+  }
+  return false;
+}
+
+const std::vector<std::string>& ScanEngine::PathFolders() {
+  if (pathFolders_) return *pathFolders_;
+  pathFolders_.emplace();
+  const std::string path = context_.system.ExpandEnvironment("%PATH%");
+  if (path == "%PATH%") return *pathFolders_;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find(';', start);
+    if (end == std::string::npos) end = path.size();
+    std::string folder(TrimControlAndBlanks(std::string_view(path).substr(start, end - start)));
+    std::erase(folder, '"');
+    if (IsAbsolute(folder)) pathFolders_->push_back(WithBackslash(folder));
+    start = end + 1;
+  }
+  return *pathFolders_;
+}
+
+bool ScanEngine::Present(const std::string& path, bool folderCounts) {
   // Between the walk and this test a file may have come or gone; the scan's
   // results are a snapshot either way, and Fix keeps an undo file.
-  if (inScan_)
-    if (const std::optional<bool> known = walked_.FileExists(path)) return *known;
-  return context_.files.FileExists(path);
+  std::optional<PathKind> kind;
+  if (inScan_) kind = walked_.Probe(path);
+  if (!kind) kind = context_.files.Probe(path);
+  switch (*kind) {
+    case PathKind::File:
+    case PathKind::Unknown:  // refused or not ready: never taken for gone
+      return true;
+    case PathKind::Directory:
+      return folderCounts;
+    case PathKind::Missing:
+      break;
+  }
+  return false;
 }
 
 const ScanEngine::Listing& ScanEngine::SubKeyListing(RegRoot root, const std::string& path) {
@@ -332,8 +432,12 @@ std::vector<std::string> ScanEngine::StartSubKeyCheck(RegRoot root, const std::s
   return SubKeyListing(root, path).names;
 }
 
-bool ScanEngine::MissingEverywhere(const std::string& path) {
-  return IsMissing(path) && !FoundInWindowsFolders(path);
+bool ScanEngine::MissingEverywhere(std::string_view command, const std::string& path) {
+  return CommandMissing(command, path) && !FoundInWindowsFolders(path);
+}
+
+bool ScanEngine::ClassIdExists(const std::string& id) {
+  return SubKeyExists(HKCR, kClsid, id) || SubKeyExists(HKCR, kClsid32, id);
 }
 
 void ScanEngine::Items(int category, const std::vector<std::string>& names, bool resetBar,
@@ -381,7 +485,9 @@ void ScanEngine::WalkFolder(const std::string& folder, int depth) {
       WalkFolder(folder + entry.name + "\\", depth + 1);
     }
   } while (search->Next(entry));
-  walked_.FolderListed(folder);
+  // A listing cut short by an error is not the whole folder: tests below it
+  // go to the file system.
+  if (search->ListedToEnd()) walked_.FolderListed(folder);
 }
 
 void ScanEngine::KeyTreeHasValues(RegRoot root, const std::string& path) {
@@ -419,7 +525,9 @@ void ScanEngine::CheckSoftwareLocations() {
     if (value.empty()) return;
     const std::string path = CommandToFilePath(context_, value);
     SetInfo(path);
-    if (IsMissing(path)) Record(1, false, path, HKLM, key, std::nullopt);
+    // The key registers that one program: it goes whole.
+    if (CommandMissing(value, path))
+      Record(1, false, path, HKLM, key, std::nullopt, {{FixAction::RemoveKey, HKLM, StepPath(key)}});
   });
 }
 
@@ -429,33 +537,91 @@ void ScanEngine::CheckSharedPrograms() {
   Items(1, names, true, true, [&](const std::string& name) {
     const std::string path = AsciiUpper(name);
     SetInfo(path);
-    if (IsMissing(path)) Record(1, false, FileName(path), HKLM, kSharedDlls, name);
+    // Shared folders are counted too: a folder that is there is not missing.
+    if (IsMissing(path))
+      Record(1, false, FileName(path), HKLM, kSharedDlls, name,
+             {{FixAction::RemoveValue, HKLM, StepPath(kSharedDlls), name}});
   });
+}
+
+ScanEngine::Findings ScanEngine::KnownProgram(RegRoot root, const std::string& key,
+                                              RegKey* opened) {
+  std::unique_ptr<RegKey> own;
+  if (!opened) {
+    own = OpenKey(context_, root, key, RegAccess::Read);
+    opened = own.get();
+  }
+  if (!opened) return {};  // no values and no subkeys
+  RegValue ignored;
+  if (opened->QueryValue("NoOpenWith", ignored)) return {};
+  if (opened->QueryValue("NoStartPage", ignored)) return {};
+  const SubKeys subKeys(context_, root, key, opened, pace_);
+  if (subKeys.Empty()) return {};
+  std::string verb = "open";
+  std::string command = subKeys.Default("shell\\open\\command");
+  if (command.empty()) {
+    verb = "edit";
+    command = subKeys.Default("shell\\edit\\command");
+  }
+  SetInfo(command);
+  // A verb that delegates its execution, or a key holding only supported types
+  // or an icon, has no command line: nothing to test.
+  if (command.empty()) return {};
+  const std::string path = CommandToFilePath(context_, command);
+  if (Contains(path, "RUNDLL32") || !CommandMissing(command, path)) return {};
+  // The key registers one program; while another verb still runs something,
+  // only the broken verb goes.
+  if (OtherVerbWorks(root, key, verb))
+    return {{"verb", false, path, PartKind::SubKey, "shell\\" + verb}};
+  return {{"verb", false, path, PartKind::WholeKey, ""}};
+}
+
+bool ScanEngine::OtherVerbWorks(RegRoot root, const std::string& key, std::string_view brokenVerb) {
+  const std::string shell = key + "\\shell";
+  auto opened = OpenKey(context_, root, shell, RegAccess::Read);
+  std::vector<std::string> verbs;
+  if (!opened || !opened->SubKeyNames(verbs)) return false;
+  for (const std::string& verb : verbs) {
+    if (verb.empty() || EqualsNoCase(verb, brokenVerb)) continue;
+    auto command = OpenKey(context_, root, shell + "\\" + verb + "\\command", RegAccess::Read);
+    if (!command) continue;
+    const std::string line = KeyString(command.get(), "");
+    // An empty command line with a command key: the verb delegates its execution.
+    if (line.empty() || !CommandMissing(line, CommandToFilePath(context_, line))) return true;
+  }
+  return false;
 }
 
 void ScanEngine::CheckKnownPrograms() {
   const std::vector<std::string> names = StartSubKeyCheck(HKCR, kApplications);
   Items(1, names, true, true, [&](const std::string& name) {
     const std::string key = kApplications + name;
+    // The writability test comes after the rule: nothing else needs full access.
     auto opened = OpenKey(context_, HKCR, key, RegAccess::Read);
-    if (!opened) return;  // no values and no subkeys
-    RegValue ignored;
-    if (opened->QueryValue("NoOpenWith", ignored)) return;
-    if (opened->QueryValue("NoStartPage", ignored)) return;
-    const SubKeys subKeys(context_, HKCR, key, opened.get(), pace_);
+    Findings findings = KnownProgram(HKCR, key, opened.get());
     opened.reset();
-    if (subKeys.Empty()) return;
-    std::string command = subKeys.Default("shell\\open\\command");
-    if (command.empty()) command = subKeys.Default("shell\\edit\\command");
-    SetInfo(command);
-    std::string path;
-    if (!command.empty()) {
-      path = CommandToFilePath(context_, command);
-      if (Contains(path, "RUNDLL32")) return;
-      if (!IsMissing(path)) return;
-    }
-    if (Writable(context_, HKCR, key)) Record(1, false, path, HKCR, key, std::nullopt);
+    if (findings.empty() || !Writable(context_, HKCR, key)) return;
+    RecordClass(1, HKCR, key, nullptr, [&](RegRoot root, const std::string& path, RegKey* key) {
+      // The merged view was judged above; copies are judged on their own.
+      return root == HKCR ? findings : KnownProgram(root, path, key);
+    });
   });
+}
+
+ScanEngine::Findings ScanEngine::Extension(RegRoot classRoot, const std::string& classPrefix,
+                                           RegRoot root, const std::string& key, RegKey* opened) {
+  std::unique_ptr<RegKey> own;
+  if (!opened) {
+    own = OpenKey(context_, root, key, RegAccess::Read);
+    opened = own.get();
+  }
+  const std::string className = KeyString(opened, "");
+  if (className.empty()) return {};
+  // A class this user sees (a per-user class for a machine-wide extension) works.
+  if (SubKeyExists(classRoot, classPrefix, className) ||
+      (classRoot != HKCR && SubKeyExists(HKCR, "\\", className)))
+    return {};
+  return {{"class", false, className, PartKind::Value, ""}};
 }
 
 void ScanEngine::CheckExtensions(RegRoot root, const std::string& prefix) {
@@ -463,10 +629,12 @@ void ScanEngine::CheckExtensions(RegRoot root, const std::string& prefix) {
   std::erase_if(names, [](const std::string& name) { return !name.starts_with('.'); });
   Items(1, names, true, false, [&](const std::string& extension) {
     const std::string key = prefix + extension;
-    const std::string className = WritableKeyDefault(context_, root, key);
-    if (className.empty()) return;
-    if (SubKeyExists(root, prefix, className)) return;
-    Record(1, false, className, root, key, std::nullopt);
+    // Never recorded unless writable: one full open answers both.
+    auto opened = OpenKey(context_, root, key, RegAccess::Full);
+    if (!opened) return;
+    RecordClass(1, root, key, opened.get(), [&](RegRoot r, const std::string& path, RegKey* k) {
+      return Extension(root, prefix, r, path, k);
+    });
   });
 }
 
@@ -477,35 +645,41 @@ void ScanEngine::CheckFonts(const std::string& key) {
   Items(2, names, true, true, [&](const std::string& name) {
     const std::string value = KeyString(opened.get(), name);
     if (value.empty()) return;
-    // A font installed elsewhere is registered with its full path: look there.
-    const bool missing = IsAbsolute(value) ? IsMissing(value) : IsMissing(fonts + value);
-    if (missing) Record(2, false, value, HKLM, key, name);
+    // A font installed elsewhere is registered with its full path (or one made
+    // of variables): look there.
+    const bool own = IsAbsolute(value) || HasVariable(value);
+    if (IsMissing(own ? value : fonts + value))
+      Record(2, false, value, HKLM, key, name, {{FixAction::RemoveValue, HKLM, StepPath(key), name}});
   });
 }
 
 void ScanEngine::CheckSounds() {
   const std::vector<std::string> names = StartSubKeyCheck(HKCU, kSounds);
+  const std::string media = context_.folders.windows + "Media\\";
   Items(2, names, true, true, [&](const std::string& event) {
     const std::string key = kSounds + event;
-    const std::string current = DefaultOf(context_, HKCU, key + "\\.Current");
-    // ".Default" is read only when the rule looks at it.
-    std::optional<std::string> fallback;
-    auto defaultSound = [&]() -> const std::string& {
-      if (!fallback) fallback = DefaultOf(context_, HKCU, key + "\\.Default");
-      return *fallback;
+    // Sounds named alone are played from the Media folder.
+    const auto missing = [&](const std::string& path) {
+      if (IsBareName(path) && Present(media + path, false)) return false;
+      return IsMissing(path, false);
     };
-    if (current.empty() && defaultSound().empty()) {
-      Record(2, false, event, HKCU, key, std::nullopt);
-      return;
-    }
+    // A stale sound is cleared where it is named: the event stays in the
+    // system's sound settings, with "no sound" (an empty value) instead.
+    const auto record = [&](const std::string& path, const char* which) {
+      Record(2, false, path, HKCU, key, std::nullopt,
+             {{FixAction::EmptyValue, HKCU, StepPath(key + which), ""}});
+    };
+    const std::string current = DefaultOf(context_, HKCU, key + "\\.Current");
+    // No sound set at all is the normal state of many events.
     if (!current.empty()) {
       const std::string path = CommandToFilePath(context_, current);
-      if (!IsMissing(path)) return;
-      Record(2, false, path, HKCU, key, std::nullopt);
+      if (!missing(path)) return;
+      record(path, "\\.Current");
     }
-    if (!defaultSound().empty()) {
-      const std::string path = CommandToFilePath(context_, defaultSound());
-      if (IsMissing(path)) Record(2, false, path, HKCU, key, std::nullopt);
+    const std::string fallback = DefaultOf(context_, HKCU, key + "\\.Default");
+    if (!fallback.empty()) {
+      const std::string path = CommandToFilePath(context_, fallback);
+      if (missing(path)) record(path, "\\.Default");
     }
   });
 }
@@ -515,11 +689,48 @@ void ScanEngine::CheckHelp(const std::string& key) {
   auto opened = OpenValueListing(context_, HKLM, key, names, pace_);
   Items(2, names, true, true, [&](const std::string& name) {
     const std::string file = AsciiUpper(name);
-    const std::string folder = KeyString(opened.get(), name);
-    if (folder.empty()) return;
-    const std::string path = WithBackslash(CommandToFilePath(context_, folder)) + file;
-    if (IsMissing(path)) Record(2, false, path, HKLM, key, name);
+    const std::string value = KeyString(opened.get(), name);
+    if (value.empty()) return;
+    const std::string folder = CommandToFilePath(context_, value);
+    const std::string path = WithBackslash(folder) + file;
+    bool missing = IsMissing(path, false);
+    // Some installers store the help file's own path rather than its folder.
+    if (missing && EndsWithNoCase(folder, "\\" + file)) missing = IsMissing(folder, false);
+    if (missing)
+      Record(2, false, path, HKLM, key, name, {{FixAction::RemoveValue, HKLM, StepPath(key), name}});
   });
+}
+
+ScanEngine::Findings ScanEngine::ComClass(RegRoot root, const std::string& key, RegKey* opened) {
+  std::unique_ptr<RegKey> own;
+  if (!opened) {
+    own = OpenKey(context_, root, key, RegAccess::Read);
+    opened = own.get();
+  }
+  if (!opened) return {};
+  const SubKeys subKeys(context_, root, key, opened, pace_);
+  std::string server = subKeys.Default("InprocServer32");
+  const bool inproc = !server.empty();
+  if (!inproc) server = subKeys.Default("LocalServer32");
+  SetInfo(server);
+  const std::string typeLib = subKeys.Default("TypeLib");
+  Findings findings;
+  if (!server.empty()) {
+    const std::string path = CommandToFilePath(context_, server);
+    if (MissingEverywhere(server, path)) {
+      // A class with a working local server still works without its in-process one.
+      const std::string local = inproc ? subKeys.Default("LocalServer32") : std::string();
+      const bool localWorks =
+          !local.empty() && !MissingEverywhere(local, CommandToFilePath(context_, local));
+      findings.push_back({"server", false, FileName(path),
+                          localWorks ? PartKind::SubKey : PartKind::WholeKey,
+                          localWorks ? "InprocServer32" : ""});
+    }
+  }
+  // A class whose server is there loses only the broken relation.
+  if (!typeLib.empty() && !SubKeyExists(HKCR, kTypeLib, typeLib))
+    findings.push_back({"TypeLib", true, typeLib, PartKind::SubKey, "TypeLib"});
+  return findings;
 }
 
 void ScanEngine::CheckCOM() {
@@ -528,20 +739,42 @@ void ScanEngine::CheckCOM() {
     const std::string key = kClsid + id;
     auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
     if (!opened) return;
-    const SubKeys subKeys(context_, HKCR, key, opened.get(), pace_);
-    opened.reset();
-    std::string server = subKeys.Default("InprocServer32");
-    if (server.empty()) server = subKeys.Default("LocalServer32");
-    SetInfo(server);
-    const std::string typeLib = subKeys.Default("TypeLib");
-    if (!server.empty()) {
-      const std::string path = CommandToFilePath(context_, server);
-      if (MissingEverywhere(path))
-        Record(3, false, FileName(path), HKCR, key, std::nullopt);
-    }
-    if (!typeLib.empty() && !SubKeyExists(HKCR, kTypeLib, typeLib))
-      Record(3, true, typeLib, HKCR, key, std::nullopt);
+    RecordClass(3, HKCR, key, opened.get(), [&](RegRoot r, const std::string& path, RegKey* k) {
+      return ComClass(r, path, k);
+    });
   });
+}
+
+ScanEngine::Findings ScanEngine::ActiveXName(RegRoot root, const std::string& key,
+                                             RegKey* opened) {
+  std::unique_ptr<RegKey> own;
+  if (!opened) {
+    own = OpenKey(context_, root, key, RegAccess::Read);
+    opened = own.get();
+  }
+  if (!opened) return {};
+  const SubKeys subKeys(context_, root, key, opened, pace_);
+  if (subKeys.Empty()) return {};  // no class, icon or command to test
+  const std::string classId = subKeys.Default("CLSID");
+  if (!classId.empty() && !ClassIdExists(classId))
+    return {{"CLSID", true, classId, PartKind::SubKey, "CLSID"}};
+  Findings findings;
+  const std::string icon = subKeys.Default("DefaultIcon");
+  if (Contains(icon, "EXE") || Contains(icon, "DLL")) {
+    const std::string path = CommandToFilePath(context_, icon);
+    if (MissingEverywhere(icon, path))
+      findings.push_back({"DefaultIcon", true, FileName(path), PartKind::SubKey, "DefaultIcon"});
+  }
+  for (const char* verb : {"open", "edit"}) {
+    const std::string command = subKeys.Default(std::string("shell\\") + verb + "\\command");
+    if (Contains(command, "RUNDLL32") || Contains(command, "EXPLOR")) continue;
+    if (!Contains(command, "EXE") && !Contains(command, "DLL")) continue;
+    const std::string path = CommandToFilePath(context_, command);
+    if (!path.starts_with('%') && MissingEverywhere(command, path))
+      findings.push_back(
+          {verb, false, FileName(path), PartKind::SubKey, std::string("shell\\") + verb});
+  }
+  return findings;
 }
 
 void ScanEngine::CheckActiveX() {
@@ -555,29 +788,37 @@ void ScanEngine::CheckActiveX() {
     const std::string key = "\\" + name;
     auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
     if (!opened) return;
-    const SubKeys subKeys(context_, HKCR, key, opened.get(), pace_);
-    opened.reset();
-    if (subKeys.Empty()) return;  // no class, icon or command to test
-    const std::string classId = subKeys.Default("CLSID");
-    if (!classId.empty() && !SubKeyExists(HKCR, kClsid, classId)) {
-      Record(3, true, classId, HKCR, key, std::nullopt);
-      return;
-    }
-    const std::string icon = subKeys.Default("DefaultIcon");
-    if (Contains(icon, "EXE") || Contains(icon, "DLL")) {
-      const std::string path = CommandToFilePath(context_, icon);
-      if (MissingEverywhere(path))
-        Record(3, true, FileName(path), HKCR, key, std::nullopt);
-    }
-    for (const char* verb : {"shell\\open\\command", "shell\\edit\\command"}) {
-      const std::string command = subKeys.Default(verb);
-      if (Contains(command, "RUNDLL32") || Contains(command, "EXPLOR")) continue;
-      if (!Contains(command, "EXE") && !Contains(command, "DLL")) continue;
-      const std::string path = CommandToFilePath(context_, command);
-      if (!path.starts_with('%') && MissingEverywhere(path))
-        Record(3, false, FileName(path), HKCR, key, std::nullopt);
-    }
+    RecordClass(3, HKCR, key, opened.get(), [&](RegRoot r, const std::string& path, RegKey* k) {
+      return ActiveXName(r, path, k);
+    });
   });
+}
+
+ScanEngine::Findings ScanEngine::InterfaceKey(RegRoot root, const std::string& key,
+                                              RegKey* opened) {
+  std::unique_ptr<RegKey> own;
+  if (!opened) {
+    own = OpenKey(context_, root, key, RegAccess::Read);
+    opened = own.get();
+  }
+  if (!opened) return {};
+  valueCounter_ = 0;
+  TreeValues(root, key + "\\", opened);
+  // A walk cut short by Stop has not proved the tree empty.
+  if (!Scanning()) return {};
+  if (valueCounter_ <= 0) return {{"empty", true, key, PartKind::WholeKey, ""}};
+  const SubKeys subKeys(context_, root, key, opened, pace_);
+  const std::string typeLib = subKeys.Default("TypeLib");
+  SetInfo(typeLib);
+  if (!typeLib.empty() && !SubKeyExists(HKCR, kTypeLib, typeLib))
+    return {{"TypeLib", true, key + "\\TypeLib", PartKind::SubKey, "TypeLib"}};
+  Findings findings;
+  for (const char* stub : {"ProxyStubClsid", "ProxyStubClsid32"}) {
+    const std::string classId = subKeys.Default(stub);
+    if (!classId.empty() && !ClassIdExists(classId))
+      findings.push_back({stub, true, key + "\\" + stub, PartKind::SubKey, stub});
+  }
+  return findings;
 }
 
 void ScanEngine::CheckInterfaces() {
@@ -586,28 +827,32 @@ void ScanEngine::CheckInterfaces() {
     const std::string key = kInterface + id;
     auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
     if (!opened) return;
-    valueCounter_ = 0;
-    TreeValues(HKCR, key + "\\", opened.get());
-    // A walk cut short by Stop has not proved the tree empty.
-    if (!Scanning()) return;
-    if (valueCounter_ <= 0) {
-      Record(4, true, key, HKCR, key, std::nullopt);
-      return;
-    }
-    const SubKeys subKeys(context_, HKCR, key, opened.get(), pace_);
-    opened.reset();
-    const std::string typeLib = subKeys.Default("TypeLib");
-    SetInfo(typeLib);
-    if (!typeLib.empty() && !SubKeyExists(HKCR, kTypeLib, typeLib)) {
-      Record(4, true, key + "\\TypeLib", HKCR, key, std::nullopt);
-      return;
-    }
-    for (const char* stub : {"ProxyStubClsid", "ProxyStubClsid32"}) {
-      const std::string classId = subKeys.Default(stub);
-      if (!classId.empty() && !SubKeyExists(HKCR, kClsid, classId))
-        Record(4, true, key + "\\" + stub, HKCR, key, std::nullopt);
-    }
+    RecordClass(4, HKCR, key, opened.get(), [&](RegRoot r, const std::string& path, RegKey* k) {
+      return InterfaceKey(r, path, k);
+    });
   });
+}
+
+ScanEngine::Findings ScanEngine::TypeLibKey(RegRoot root, const std::string& key,
+                                            RegKey* opened) {
+  std::unique_ptr<RegKey> own;
+  if (!opened) {
+    own = OpenKey(context_, root, key, RegAccess::Read);
+    opened = own.get();
+  }
+  if (!opened) return {};
+  valueCounter_ = 0;
+  TreeValues(root, key + "\\", opened);
+  if (!Scanning()) return {};
+  if (valueCounter_ <= 0) return {{"empty", true, key, PartKind::WholeKey, ""}};
+  std::vector<std::string> versions;
+  if (!opened->SubKeyNames(versions) || versions.empty()) return {};
+  const std::string helpDir = versions.front() + "\\HELPDIR";
+  auto help = OpenKey(context_, root, key + "\\" + helpDir, RegAccess::Read);
+  // Only the help folder key goes: the library is registered and works without help.
+  if (help && KeyString(help.get(), "").empty())
+    return {{"HELPDIR", false, key + "\\" + helpDir, PartKind::SubKey, helpDir}};
+  return {};
 }
 
 void ScanEngine::CheckTypeLib() {
@@ -617,23 +862,86 @@ void ScanEngine::CheckTypeLib() {
     auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
     if (!opened) return;
     SetInfo(id);
-    valueCounter_ = 0;
-    TreeValues(HKCR, key + "\\", opened.get());
-    if (!Scanning()) return;
-    if (valueCounter_ <= 0) {
-      Record(4, true, key, HKCR, key, std::nullopt);
-      return;
-    }
-    std::vector<std::string> versions;
-    if (!opened->SubKeyNames(versions) || versions.empty()) return;
-    opened.reset();
-    const std::string helpDir = key + "\\" + versions.front() + "\\HELPDIR";
-    auto help = OpenKey(context_, HKCR, helpDir, RegAccess::Read);
-    // The entry is the help folder key: the library itself is registered and
-    // works without help, so a fix must not take it away.
-    if (help && KeyString(help.get(), "").empty())
-      Record(4, false, helpDir, HKCR, helpDir, std::nullopt);
+    RecordClass(4, HKCR, key, opened.get(), [&](RegRoot r, const std::string& path, RegKey* k) {
+      return TypeLibKey(r, path, k);
+    });
   });
+}
+
+void ScanEngine::RecordClass(int category, RegRoot root, const std::string& key, RegKey* opened,
+                             const ClassRule& rule) {
+  const Findings seen = rule(root, key, opened);
+  if (seen.empty()) return;
+  struct Copy {
+    RegRoot root;
+    std::string path;
+    Findings findings;
+  };
+  std::vector<Copy> copies;
+  if (root == HKCR) {
+    // The merged view shows the user's copy over the machine's: judge each alone.
+    quiet_ = true;
+    for (const auto& [hive, classes] : {std::pair{HKCU, "Software\\Classes"},
+                                        std::pair{HKLM, "SOFTWARE\\Classes"}}) {
+      const std::string path = classes + key;
+      auto copy = OpenKey(context_, hive, path, RegAccess::Read);
+      if (!copy) continue;
+      Findings findings = rule(hive, path, copy.get());
+      copies.push_back({hive, path, std::move(findings)});
+    }
+    quiet_ = false;
+  } else {
+    copies.push_back({root, std::string(NormaliseKeyPath(key)), seen});
+  }
+  const auto has = [](const Findings& findings, const std::string& topic) -> const Finding* {
+    for (const Finding& f : findings)
+      if (f.topic == topic) return &f;
+    return nullptr;
+  };
+  for (const Finding& finding : seen) {
+    std::vector<FixStep> steps;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+      const Finding* own = has(copies[i].findings, finding.topic);
+      if (!own) continue;
+      // The user's broken copy over a working machine copy goes whole, so the
+      // working one shows through again.
+      const bool hides = i == 0 && copies.size() == 2 && copies[0].root == HKCU &&
+                         !has(copies[1].findings, finding.topic);
+      for (FixStep& step : StepsFor(*own, copies[i].root, copies[i].path, hides))
+        steps.push_back(std::move(step));
+    }
+    // A platform whose classes root is neither hive: change it as it is seen.
+    if (copies.empty()) steps = StepsFor(finding, root, key, false);
+    // Broken only in the merged view, no copy alone: nothing Fix could mend.
+    if (steps.empty()) continue;
+    Record(category, finding.relation, finding.subject, root, key, std::nullopt, std::move(steps));
+  }
+}
+
+std::vector<FixStep> ScanEngine::StepsFor(const Finding& finding, RegRoot root,
+                                          const std::string& key, bool hidesWorkingCopy) {
+  const std::string path = StepPath(key);
+  switch (finding.part) {
+    case PartKind::WholeKey:
+      return {{FixAction::RemoveKey, root, path}};
+    case PartKind::SubKey:
+      // Subkeys merge key by key: the machine's shows through where the user's goes.
+      return {{FixAction::RemoveKey, root, path + "\\" + finding.partName}};
+    case PartKind::Value:
+      break;
+  }
+  // Values do not merge: the user's key hides all of the machine's, so it goes whole.
+  if (hidesWorkingCopy) return {{FixAction::RemoveKey, root, path}};
+  // The value is the broken part; a key that holds nothing else goes with it.
+  auto opened = OpenKey(context_, root, path, RegAccess::Read);
+  std::vector<std::string> values;
+  const bool more = opened && (opened->HasSubKeys() ||
+                               (opened->ValueNames(values) &&
+                                std::any_of(values.begin(), values.end(), [&](const auto& v) {
+                                  return !EqualsNoCase(v, finding.partName);
+                                })));
+  if (more) return {{FixAction::RemoveValue, root, path, finding.partName}};
+  return {{FixAction::RemoveKey, root, path}};
 }
 
 void ScanEngine::CheckStartup(RegRoot root) {
@@ -641,15 +949,15 @@ void ScanEngine::CheckStartup(RegRoot root) {
   auto opened = OpenValueListing(context_, root, kRun, names, pace_);
   Items(5, names, true, true, [&](const std::string& name) {
     SetInfo(name);
+    const std::vector<FixStep> remove{{FixAction::RemoveValue, root, StepPath(kRun), name}};
     const std::string command = KeyString(opened.get(), name);
     if (command.empty()) {
-      Record(5, false, name, root, kRun, name);
+      Record(5, false, name, root, kRun, name, remove);
       return;
     }
     const std::string path = CommandToFilePath(context_, command);
     if (Contains(path, "RUNDLL32") || Contains(path, "SYSTEMROOT")) return;
-    if (MissingEverywhere(path))
-      Record(5, false, FileName(path), root, kRun, name);
+    if (MissingEverywhere(command, path)) Record(5, false, FileName(path), root, kRun, name, remove);
   });
 }
 
@@ -664,9 +972,13 @@ void ScanEngine::CheckUninstall() {
     if (!opened) return;
     if (KeyInteger(opened.get(), "NoRemove") == 1) return;
     if (KeyInteger(opened.get(), "SystemComponent") == 1) return;
+    // Without a name the entry is not in the installed-programs list at all:
+    // Windows keeps such keys for its own components.
+    if (KeyString(opened.get(), "DisplayName").empty()) return;
     if (KeyString(opened.get(), "UninstallString").empty() &&
         KeyString(opened.get(), "QuietUninstallString").empty())
-      Record(5, false, name, HKLM, key, std::nullopt, false);
+      Record(5, false, name, HKLM, key, std::nullopt,
+             {{FixAction::RemoveKey, HKLM, StepPath(key)}}, false);
   });
 }
 
@@ -682,7 +994,9 @@ ScanOutcome ScanEngine::RunScan() {
   for (int category = 1; category <= kCategoryCount; ++category)
     progress_.SetBarWidth(category, 0);
   state_.ScanningFlag = true;
+  state_.FixDone = false;
   stopSeen_ = false;
+  pathFolders_.reset();
   hintValid_ = false;
   drives_.clear();
   walked_.Clear();

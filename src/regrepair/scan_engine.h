@@ -27,6 +27,22 @@ inline constexpr int kCategoryCount = 5;
 // Every category bar is this many pixels wide when full.
 inline constexpr int kBarWidth = 384;
 
+// What Fix does to mend one problem: the broken part goes, not the working whole.
+enum class FixAction {
+  RemoveKey,    // the key with its subtree
+  RemoveValue,  // one value
+  EmptyValue,   // a string value set to "" (a sound event's "no sound")
+};
+
+// One change in a real hive (never HKEY_CLASSES_ROOT).
+struct FixStep {
+  FixAction action = FixAction::RemoveKey;
+  RegRoot root = RegRoot::LocalMachine;
+  std::string path;   // no leading or trailing backslash
+  std::string value;  // the value name (RemoveValue, EmptyValue)
+  bool operator==(const FixStep&) const = default;
+};
+
 // One finding of the scan.
 struct RegistryProblem {
   int category = 0;     // 1 to 5
@@ -36,6 +52,9 @@ struct RegistryProblem {
   RegRoot root = RegRoot::LocalMachine;
   std::string key;  // the key path as the check wrote it (leading backslash, none at the end)
   std::optional<std::string> value;  // the value name; none when the entry is the whole key
+  // What Fix changes, decided by the check that knows what is broken. Through
+  // HKEY_CLASSES_ROOT only the hive copies that are broken themselves.
+  std::vector<FixStep> fix;
 };
 
 // "NAME.EXT=C:\FOLDER\" per file found; a non-empty index marks a completed scan.
@@ -47,6 +66,7 @@ struct ScanState {
   std::array<std::int32_t, kCategoryCount> ProblemCount{};
   std::array<std::vector<RegistryProblem>, kCategoryCount> Problems;  // in the order found
   FileIndex Index;
+  bool FixDone = false;  // Fix ran on these results: a new scan comes first
 
   std::int32_t Total() const;
 };
@@ -110,10 +130,16 @@ class ScanEngine {
   void KeyTreeHasValues(RegRoot root, const std::string& path);
   std::int64_t& ValueCounter() { return valueCounter_; }
 
-  // Whether a path is really missing: a file that is not there on a drive that is.
-  // Undecidable paths (UNC, absent drive, unknown variable) are not missing; a
-  // bare file name is looked for in the Windows folders as the search path would.
-  bool IsMissing(std::string_view path);
+  // Whether a path is really missing: nothing there (a folder counts, when
+  // `folderCounts`) on a drive that is. Undecidable paths (UNC, absent drive,
+  // relative, unknown variable, an answer the platform refused) are not
+  // missing; a bare file name is looked for where Windows looks: App Paths, the
+  // PATH folders, the Windows, System and System32 folders.
+  bool IsMissing(std::string_view path, bool folderCounts = true);
+  // IsMissing for the normalised `path` of a command line, and also for the
+  // program Windows itself would run from `command` (quoted, or up to a blank,
+  // ".EXE" added when it has no extension).
+  bool CommandMissing(std::string_view command, const std::string& path);
 
  private:
   // The item loop shared by the checks: pumps messages, tests the flag, moves
@@ -127,13 +153,52 @@ class ScanEngine {
   void SetHint(std::string_view text);
   void ShowCount(int category);
   void Record(int category, bool relation, std::string subject, RegRoot root,
-              std::string_view key, std::optional<std::string> value, bool blank = true);
+              std::string_view key, std::optional<std::string> value,
+              std::vector<FixStep> fix, bool blank = true);
+
+  // What a class check found wrong with one key, and which part of it is broken.
+  enum class PartKind { WholeKey, SubKey, Value };
+  struct Finding {
+    std::string topic;  // what was tested ("server", "TypeLib", ...), to match copies
+    bool relation = false;
+    std::string subject;
+    PartKind part = PartKind::WholeKey;
+    std::string partName;  // the subkey below the key, or the value name
+  };
+  using Findings = std::vector<Finding>;
+  // A rule over one key: `opened` is that key when the caller has it open.
+  using ClassRule = std::function<Findings(RegRoot root, const std::string& key, RegKey* opened)>;
+  // Records what `rule` finds at (root, key). Seen through HKEY_CLASSES_ROOT,
+  // the rule runs again on the user's and the machine's copy, and only the
+  // copies broken themselves are changed; a finding no copy has alone is not one.
+  void RecordClass(int category, RegRoot root, const std::string& key, RegKey* opened,
+                   const ClassRule& rule);
+  std::vector<FixStep> StepsFor(const Finding& finding, RegRoot root, const std::string& key,
+                                bool hidesWorkingCopy);
+  Findings KnownProgram(RegRoot root, const std::string& key, RegKey* opened);
+  // The extension at (root, key); its class is looked for below classPrefix of
+  // classRoot, and in the merged view.
+  Findings Extension(RegRoot classRoot, const std::string& classPrefix, RegRoot root,
+                     const std::string& key, RegKey* opened);
+  Findings ComClass(RegRoot root, const std::string& key, RegKey* opened);
+  Findings ActiveXName(RegRoot root, const std::string& key, RegKey* opened);
+  Findings InterfaceKey(RegRoot root, const std::string& key, RegKey* opened);
+  Findings TypeLibKey(RegRoot root, const std::string& key, RegKey* opened);
+  // Whether another verb of the application runs something that is there.
+  bool OtherVerbWorks(RegRoot root, const std::string& key, std::string_view brokenVerb);
+  // A class identifier registered in either view of the registry: the shared
+  // names of 32-bit programs point at classes of the 32-bit view.
+  bool ClassIdExists(const std::string& id);
+
   // The missing-file fallback: the file name alone in the Windows folder, its
   // "System" or its "System32" folder.
   bool FoundInWindowsFolders(std::string_view path);
+  // A bare name where Windows finds programs: App Paths, PATH, the Windows folders.
+  bool FoundWhereWindowsLooks(const std::string& name);
+  const std::vector<std::string>& PathFolders();
   bool DriveReady(char letter);
   // An existence test, answered from the walk when it can be during a scan.
-  bool FileThere(const std::string& path);
+  bool Present(const std::string& path, bool folderCounts);
 
   // The subkeys of one key, listed once per check (once per scan inside
   // RunScan), so relation tests need no open of their own.
@@ -149,8 +214,8 @@ class ScanEngine {
   // A check's own listing of the subkeys it goes through. Outside a scan each
   // check starts with fresh listings.
   std::vector<std::string> StartSubKeyCheck(RegRoot root, const std::string& path);
-  // Missing, and not found by the missing-file fallback either.
-  bool MissingEverywhere(const std::string& path);
+  // CommandMissing, and not found by the missing-file fallback either.
+  bool MissingEverywhere(std::string_view command, const std::string& path);
   void WalkFolder(const std::string& folder, int depth);
   void TreeValues(RegRoot root, const std::string& path, RegKey* opened);
 
@@ -162,6 +227,8 @@ class ScanEngine {
   std::string hintShown_;
   bool hintValid_ = false;
   std::map<char, bool> drives_;
+  std::optional<std::vector<std::string>> pathFolders_;
+  bool quiet_ = false;  // a hive copy is being looked at: nothing is shown
   bool stopSeen_ = false;
   // Pumps and tells whether to go on: run between the names of long listings.
   const std::function<bool()> pace_;

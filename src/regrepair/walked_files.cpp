@@ -75,7 +75,7 @@ void WalkedFiles::AddEntry(std::string_view folder, std::string_view name,
 
 void WalkedFiles::FolderListed(std::string_view folder) { listed_.insert(AsciiUpper(folder)); }
 
-std::optional<bool> WalkedFiles::FileExists(std::string_view path) const {
+std::optional<PathKind> WalkedFiles::Probe(std::string_view path) const {
   if (!IsPlain(path, false)) return std::nullopt;
   const std::string upper = AsciiUpper(path);
   // From the file's own folder up to the deepest folder listed whole.
@@ -86,19 +86,25 @@ std::optional<bool> WalkedFiles::FileExists(std::string_view path) const {
       const auto found = entries_.find(upper.substr(0, next));
       if (found == entries_.end()) {
         if (unsure_.contains(folder)) return std::nullopt;
-        return false;
+        return PathKind::Missing;
       }
       if (next == std::string::npos) {  // the path itself
         if (found->second == Kind::Other) return std::nullopt;
-        return found->second == Kind::File;
+        return found->second == Kind::File ? PathKind::File : PathKind::Directory;
       }
       // A file where the path needs a folder: nothing below it can exist. A
       // folder not listed whole (a link, too deep, unreadable) cannot tell.
-      if (found->second == Kind::File) return false;
+      if (found->second == Kind::File) return PathKind::Missing;
       return std::nullopt;
     }
     if (end <= 2) return std::nullopt;
   }
+}
+
+std::optional<bool> WalkedFiles::FileExists(std::string_view path) const {
+  const std::optional<PathKind> kind = Probe(path);
+  if (!kind) return std::nullopt;
+  return *kind == PathKind::File;
 }
 
 }  // namespace korvane

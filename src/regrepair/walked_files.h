@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/file_system.h"
+
 namespace korvane {
 
 class WalkedFiles {
@@ -27,6 +29,8 @@ class WalkedFiles {
   void AddEntry(std::string_view folder, std::string_view name, std::uint32_t attributes);
   void FolderListed(std::string_view folder);
 
+  // What `path` is (file, folder or missing), or nothing when the walk cannot tell.
+  std::optional<PathKind> Probe(std::string_view path) const;
   // Whether `path` is an existing file (not a folder), or nothing when the
   // walk cannot tell.
   std::optional<bool> FileExists(std::string_view path) const;

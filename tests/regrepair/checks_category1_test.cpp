@@ -100,10 +100,13 @@ TEST_F(KnownPrograms, MissingProgramIsRecordedAndTheExclusionsHold) {
   EXPECT_EQ(Problems(1)[0].root, HKCR);
 }
 
-TEST_F(KnownPrograms, AKeyWithoutAnyCommandIsRecordedWithAnEmptySubject) {
+TEST_F(KnownPrograms, AKeyWithoutACommandLineHasNothingToTest) {
   Key(HKCR, "\\Applications\\nocommand.exe\\SupportedTypes");
+  Str(HKCR, "\\Applications\\icon.exe\\DefaultIcon", "", "c:\\gone\\icon.exe,0");
+  // The verb's execution is delegated to a handler: no command line at all.
+  Str(HKCR, "\\Applications\\photos.exe\\shell\\open\\command", "DelegateExecute", "{4ED3A719}");
   Engine().CheckKnownPrograms();
-  EXPECT_EQ(Lines(1), (std::vector<std::string>{"File not found: "}));
+  EXPECT_TRUE(Lines(1).empty());
 }
 
 class Extensions : public ScanTest {};

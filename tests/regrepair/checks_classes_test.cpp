@@ -163,8 +163,11 @@ TEST_F(ScanTest, TypeLibrariesWithoutValuesOrWithAnEmptyHelpFolderAreRecorded) {
   EXPECT_EQ(Lines(4), (Lines_{"Relation not found: \\Typelib\\{EMPTY}",
                               "File not found: \\Typelib\\{HELP}\\1.0\\HELPDIR"}));
   EXPECT_EQ(Problems(4)[0].key, "\\Typelib\\{EMPTY}");
-  // Only the help folder key: the library stays registered.
-  EXPECT_EQ(Problems(4)[1].key, "\\Typelib\\{HELP}\\1.0\\HELPDIR");
+  // Fix takes only the help folder key: the library stays registered.
+  EXPECT_EQ(Problems(4)[1].key, "\\Typelib\\{HELP}");
+  EXPECT_EQ(Problems(4)[1].fix,
+            (std::vector<FixStep>{
+                {FixAction::RemoveKey, HKLM, "SOFTWARE\\Classes\\Typelib\\{HELP}\\1.0\\HELPDIR"}}));
   EXPECT_EQ(progress_.infos, (Lines_{"{EMPTY}", "{GOOD}", "{HELP}", "{LATER}"}));
 }
 

@@ -39,24 +39,30 @@ TEST_F(ScanTest, FontsReadEveryValueThroughOneOpenKey) {
   EXPECT_EQ(registry_.GetStats().queries, 20u);
 }
 
-TEST_F(ScanTest, SoundsFollowTheCurrentThenDefaultRule) {
+TEST_F(ScanTest, SoundsFollowTheCurrentThenDefaultRuleAndNoSoundIsNoProblem) {
   File("C:\\Windows\\Media\\ding.wav");
   // Current exists: Default is not examined even though it is missing.
   Str(HKCU, kSounds + "Good\\.Current", "", "%SystemRoot%\\media\\ding.wav", regtype::ExpandSz);
   Str(HKCU, kSounds + "Good\\.Default", "", "c:\\gone\\default.wav");
-  // Both empty: the event's name is the subject.
+  // No sound set: the normal state of many events.
   Key(HKCU, kSounds + "Silent\\.Current");
+  Str(HKCU, kSounds + "Silent\\.Default", "", "");
   // Current missing, Default missing too: two problems.
   Str(HKCU, kSounds + "Twice\\.Current", "", "c:\\gone\\a.wav");
   Str(HKCU, kSounds + "Twice\\.Default", "", "c:\\gone\\b.wav");
   // Only Default, and it exists.
   Str(HKCU, kSounds + "Fallback\\.Default", "", "c:\\windows\\media\\ding.wav");
   Engine().CheckSounds();
-  EXPECT_EQ(Lines(2), (Lines_{"File not found: Silent", "File not found: C:\\GONE\\A.WAV",
-                              "File not found: C:\\GONE\\B.WAV"}));
+  EXPECT_EQ(Lines(2), (Lines_{"File not found: C:\\GONE\\A.WAV", "File not found: C:\\GONE\\B.WAV"}));
   EXPECT_EQ(Problems(2)[0].root, HKCU);
-  EXPECT_EQ(Problems(2)[0].key, kSounds + "Silent");
-  EXPECT_EQ(state_.ProblemCount[1], 3);
+  EXPECT_EQ(Problems(2)[0].key, kSounds + "Twice");
+  EXPECT_EQ(state_.ProblemCount[1], 2);
+  // Fix clears the stale name where it stands; the event stays.
+  const std::string twice = "AppEvents\\Schemes\\Apps\\.Default\\Twice";
+  EXPECT_EQ(Problems(2)[0].fix,
+            (std::vector<FixStep>{{FixAction::EmptyValue, HKCU, twice + "\\.Current", ""}}));
+  EXPECT_EQ(Problems(2)[1].fix,
+            (std::vector<FixStep>{{FixAction::EmptyValue, HKCU, twice + "\\.Default", ""}}));
 }
 
 TEST_F(ScanTest, HelpFilesAreTheValueNameInTheFolderTheValueHolds) {
@@ -111,6 +117,9 @@ TEST_F(ScanTest, UninstallRecordsOnlyEntriesWithoutAnyUninstallCommand) {
   Dword(HKLM, kUninstall + "NoRemove", "NoRemove", 1);
   Dword(HKLM, kUninstall + "System", "SystemComponent", 1);
   Dword(HKLM, kUninstall + "NotSystem", "SystemComponent", 2);
+  Str(HKLM, kUninstall + "NotSystem", "DisplayName", "Not System");
+  // No name: not in the installed-programs list (Windows keeps such keys).
+  Str(HKLM, kUninstall + "Fontcore", "Comment", "");
   Str(HKLM, kUninstall + "Locked", "DisplayName", "Locked");
   Protect(HKLM, kUninstall + "Locked");
   Engine().CheckUninstall();

@@ -114,7 +114,7 @@ TEST_F(FixTest, TheUndoFileHoldsExactlyWhatGoesAndBringsItBack) {
   const RegFile before = Snapshot();
   const FixResult result = Scan_Fix();
   ASSERT_EQ(result.status, FixStatus::Fixed);
-  EXPECT_EQ(result.removeFailures, 0);
+  EXPECT_TRUE(result.notFixed.empty());
   ASSERT_EQ(UndoFiles().size(), 1u);
   EXPECT_EQ(kUndo + "\\" + UndoFiles().front(), result.undoPath);
 
@@ -252,15 +252,21 @@ TEST_F(FixTest, CountsAndSummaryAreTheScansAndAddToFixedItems) {
   EXPECT_EQ(state_.Problems[2].size(), 2u);
 }
 
-TEST_F(FixTest, ASecondFixDoesNotOverwriteTheFirstUndoFile) {
+TEST_F(FixTest, ASecondFixNeedsANewScanAndKeepsTheFirstUndoFile) {
   Broken();
   const FixResult first = Scan_Fix();
-  const FixResult second = FixRegistryProblems(context_, state_);
+  ASSERT_EQ(first.status, FixStatus::Fixed);
+  // The results are spent: counting them again would claim work not done.
+  EXPECT_EQ(FixRegistryProblems(context_, state_).status, FixStatus::NotScanned);
+  EXPECT_EQ(context_.results.FixedItems, 4);
+  // A new problem in the same second: a new file beside the first, in local time.
+  Str(HKLM, kRun, "Later", "C:\\Nowhere\\later.exe");
+  const FixResult second = Scan_Fix();
   ASSERT_EQ(second.status, FixStatus::Fixed);
-  EXPECT_NE(first.undoPath, second.undoPath);
-  EXPECT_EQ(UndoFiles().size(), 2u);
+  EXPECT_EQ(first.undoPath, kUndo + "\\Fix 2026-12-08 09-30-15.reg");
+  EXPECT_EQ(second.undoPath, kUndo + "\\Fix 2026-12-08 09-30-15 (2).reg");
   EXPECT_EQ(ReadUndo(first.undoPath).keys.size(), 6u);
-  EXPECT_TRUE(ReadUndo(second.undoPath).keys.empty());
+  EXPECT_EQ(ReadUndo(second.undoPath).keys.size(), 1u);
 }
 
 // A class key seen through HKEY_CLASSES_ROOT goes from the hive it lives in.
@@ -279,7 +285,7 @@ class ClassesHive : public FixTest {
   }
 };
 
-TEST_F(ClassesHive, TheUsersClassIsRemovedFromTheUsersHive) {
+TEST_F(ClassesHive, TheUsersClassLosesItsBrokenRelationInTheUsersHive) {
   Extension(HKCU);
   Str(HKLM, "SOFTWARE\\Classes\\.yyy", "", "txtfile");
   Key(HKLM, "SOFTWARE\\Classes\\txtfile");
@@ -287,8 +293,9 @@ TEST_F(ClassesHive, TheUsersClassIsRemovedFromTheUsersHive) {
   const FixResult result = Scan_Fix();
   ASSERT_EQ(result.status, FixStatus::Fixed);
   EXPECT_EQ(UndoRoots(result), std::vector<RegRoot>{HKCU});
-  EXPECT_FALSE(context_.registry.RegKeyExists(HKCU, "Software\\Classes\\.zzz"));
-  EXPECT_FALSE(context_.registry.RegKeyExists(HKCR, ".zzz"));
+  // The class name is the broken part; its "new file" entry still works.
+  EXPECT_FALSE(context_.registry.RegValueExists(HKCU, "Software\\Classes\\.zzz", ""));
+  EXPECT_TRUE(context_.registry.RegKeyExists(HKCU, "Software\\Classes\\.zzz\\ShellNew"));
   EXPECT_TRUE(context_.registry.RegKeyExists(HKLM, "SOFTWARE\\Classes\\.yyy"));
   EXPECT_EQ(ApplyRegFile(registry_, ReadUndo(result.undoPath)), 0);
   EXPECT_EQ(Snapshot(), before);
@@ -301,7 +308,8 @@ TEST_F(ClassesHive, TheMachinesClassIsRemovedFromTheMachinesHiveOnce) {
   ASSERT_EQ(result.status, FixStatus::Fixed);
   EXPECT_EQ(state_.ProblemCount[0], 2);
   EXPECT_EQ(UndoRoots(result), std::vector<RegRoot>{HKLM});
-  EXPECT_FALSE(context_.registry.RegKeyExists(HKLM, "SOFTWARE\\Classes\\.zzz"));
+  EXPECT_FALSE(context_.registry.RegValueExists(HKLM, "SOFTWARE\\Classes\\.zzz", ""));
+  EXPECT_EQ(result.total, 2);
 }
 
 TEST_F(ClassesHive, AClassInBothHivesIsRemovedFromBoth) {
@@ -311,8 +319,9 @@ TEST_F(ClassesHive, AClassInBothHivesIsRemovedFromBoth) {
   const FixResult result = Scan_Fix();
   ASSERT_EQ(result.status, FixStatus::Fixed);
   EXPECT_EQ(UndoRoots(result), (std::vector<RegRoot>{HKCU, HKLM}));
-  // Removing only the user's key would leave the machine's showing through.
-  EXPECT_FALSE(context_.registry.RegKeyExists(HKCR, ".zzz"));
+  // Mending only the user's copy would leave the machine's broken one showing through.
+  EXPECT_FALSE(context_.registry.RegValueExists(HKCU, "Software\\Classes\\.zzz", ""));
+  EXPECT_FALSE(context_.registry.RegValueExists(HKLM, "SOFTWARE\\Classes\\.zzz", ""));
   EXPECT_EQ(ApplyRegFile(registry_, ReadUndo(result.undoPath)), 0);
   EXPECT_EQ(Snapshot(), before);
 }
@@ -389,38 +398,6 @@ TEST_F(FixTest, ValuesOfOneKeyShareASection) {
   EXPECT_EQ(undo.keys[0].values[1].name, "Two");
   EXPECT_EQ(undo.keys[1].root, HKCU);
   EXPECT_EQ(undo.keys[1].values.size(), 1u);
-}
-
-TEST(FixTargetsTest, AnEntryInsideARemovedKeyIsTakenOnce) {
-  MemoryRegistry registry;
-  MemoryFileSystem files;
-  MemorySystem system;
-  AppContext context(registry, files, system);
-  ScanState state;
-  const auto problem = [](int category, RegRoot root, std::string key,
-                          std::optional<std::string> value) {
-    RegistryProblem p;
-    p.category = category;
-    p.root = root;
-    p.key = std::move(key);
-    p.value = std::move(value);
-    return p;
-  };
-  state.Problems[0] = {problem(1, HKLM, "\\A\\B\\C", std::nullopt),
-                       problem(1, HKLM, "\\A\\B", "v"),
-                       problem(1, HKLM, "\\A\\BB", std::nullopt)};
-  state.Problems[2] = {problem(3, HKLM, "\\a\\b\\", std::nullopt),
-                       problem(3, HKLM, "\\A\\BB", "w"),
-                       problem(3, HKCU, "\\A\\B", std::nullopt),
-                       problem(3, HKLM, "\\", std::nullopt)};
-  const std::vector<FixTarget> targets = FixTargets(context, state);
-  std::vector<std::string> described;
-  for (const FixTarget& t : targets)
-    described.push_back(std::string(RegRootName(t.root)) + ":" + t.path +
-                        (t.isValue ? "=" + t.value : ""));
-  EXPECT_EQ(described, (std::vector<std::string>{"HKEY_LOCAL_MACHINE:A\\BB",
-                                                 "HKEY_LOCAL_MACHINE:a\\b",
-                                                 "HKEY_CURRENT_USER:A\\B"}));
 }
 
 }  // namespace

@@ -20,6 +20,10 @@ class NotedFiles final : public ForwardingFileSystem {
     tested.emplace_back(path);
     return inner_.FileExists(path);
   }
+  PathKind Probe(std::string_view path) override {
+    tested.emplace_back(path);
+    return inner_.Probe(path);
+  }
   std::vector<std::string> tested;
 };
 
@@ -49,9 +53,12 @@ TEST_F(WalkAnswers, FilesBelowTheWalkedFoldersAreNotTestedAgain) {
   ASSERT_FALSE(outcome.stopped);
   EXPECT_EQ(Lines(5), (Lines_{"File not found: LOST1.EXE", "File not found: LOST2.EXE",
                               "File not found: LOST3.EXE"}));
-  // Only what the walk cannot tell reaches the file system.
-  EXPECT_EQ(noted_.tested, (Lines_{"C:\\TOOLS\\LOST3.EXE", "C:\\PROGRAM FILES\\LINK\\OUTSIDE.EXE",
-                                   "OLE32.DLL"}));
+  // Only what the walk cannot tell reaches the file system; the bare name is
+  // found in the walked System32 folder. A missing program is also looked for
+  // the way the process start reads an unquoted command ("C:\Program" first).
+  EXPECT_EQ(noted_.tested,
+            (Lines_{"C:\\PROGRAM", "C:\\PROGRAM.EXE", "C:\\PROGRAM", "C:\\PROGRAM.EXE",
+                    "C:\\TOOLS\\LOST3.EXE", "C:\\PROGRAM FILES\\LINK\\OUTSIDE.EXE"}));
 }
 
 TEST_F(WalkAnswers, OutsideAScanEveryTestGoesToTheFileSystem) {
@@ -80,8 +87,9 @@ TEST_F(Relations, AreFoundInOneListingWhateverTheirCase) {
   Engine().CheckCOM();
   EXPECT_EQ(Lines(3), (Lines_{"Relation not found: {LOSTLIB}"}));
   // The CLSID listing, per class its key and its TypeLib key, and one listing
-  // of TypeLib for all four relations.
-  EXPECT_EQ(registry_.GetStats().opens, 1u + 4u * 2u + 1u);
+  // of TypeLib for all four relations; the broken class's two hive copies are
+  // then judged on their own (the user's missing, the machine's and its TypeLib).
+  EXPECT_EQ(registry_.GetStats().opens, 1u + 4u * 2u + 1u + 3u);
 }
 
 TEST_F(Relations, NamesBeyondAsciiAreOpenedToBeSure) {

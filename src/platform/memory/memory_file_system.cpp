@@ -19,6 +19,8 @@ struct MemoryFileSystem::Node {
   bool hasContent = false;  // a sized file reads as zeros
   std::string content;
   std::string linkTarget;
+  bool accessRefused = false;     // answers "cannot tell", lists nothing
+  long failListingAfter = -1;     // a listing of this folder breaks after that many entries
   // Keyed by the upper-cased UTF-16 name, which is also the listing order.
   std::map<std::u16string, std::unique_ptr<Node>> children;
 
@@ -201,15 +203,18 @@ bool MaskMatches(std::u16string_view mask, std::string_view name) {
 
 class MemoryFileSearch final : public FileSearch {
  public:
-  explicit MemoryFileSearch(std::vector<FindEntry> entries) : entries_(std::move(entries)) {}
+  MemoryFileSearch(std::vector<FindEntry> entries, bool breaks)
+      : entries_(std::move(entries)), breaks_(breaks) {}
   bool Next(FindEntry& entry) override {
     if (next_ >= entries_.size()) return false;
     entry = entries_[next_++];
     return true;
   }
+  bool ListedToEnd() const override { return !breaks_; }
 
  private:
   std::vector<FindEntry> entries_;  // a snapshot: changes during a walk cannot invalidate it
+  bool breaks_;                     // the listing ends in an error after the last entry
   std::size_t next_ = 1;            // the first entry went out with FindFirst
 };
 
@@ -232,7 +237,7 @@ std::unique_ptr<FileSearch> MemoryFileSystem::FindFirst(std::string_view pattern
   ParsedPath folderPath;
   if (!ValidComponent(mask, true) || !ParsePath(normal.substr(0, cut), folderPath)) return nullptr;
   const Node* folder = Resolver(*root_).Find(folderPath, true);
-  if (!folder || !folder->IsFolder()) return nullptr;
+  if (!folder || !folder->IsFolder() || folder->accessRefused) return nullptr;
 
   const std::u16string maskKey = MemoryNameKey(mask);
   std::vector<FindEntry> entries;
@@ -245,23 +250,49 @@ std::unique_ptr<FileSearch> MemoryFileSystem::FindFirst(std::string_view pattern
     entries.push_back(
         {child->name, ListedAttributes(*child), child->kind == Kind::File ? child->size : 0});
   }
+  bool breaks = false;
+  if (folder->failListingAfter >= 0 &&
+      entries.size() > static_cast<std::size_t>(folder->failListingAfter)) {
+    entries.resize(static_cast<std::size_t>(folder->failListingAfter));
+    breaks = true;
+  }
   if (entries.empty()) return nullptr;
   first = entries.front();
-  return std::make_unique<MemoryFileSearch>(std::move(entries));
+  return std::make_unique<MemoryFileSearch>(std::move(entries), breaks);
 }
 
 bool MemoryFileSystem::FileExists(std::string_view path) {
-  ParsedPath parsed;
-  if (!ParsePath(path, parsed) || parsed.trailingSeparator) return false;
-  const Node* node = Resolver(*root_).Find(parsed, false);
-  return node && node->kind == Kind::File;
+  return Probe(path) == PathKind::File;
 }
 
 bool MemoryFileSystem::DirectoryExists(std::string_view path) {
+  return Probe(path) == PathKind::Directory;
+}
+
+PathKind MemoryFileSystem::Probe(std::string_view path) {
   ParsedPath parsed;
-  if (!ParsePath(path, parsed)) return false;
+  if (!ParsePath(path, parsed)) return PathKind::Missing;
   const Node* node = Resolver(*root_).Find(parsed, false);
-  return node && node->IsFolder();
+  if (!node) return PathKind::Missing;
+  if (node->accessRefused) return PathKind::Unknown;
+  if (node->IsFolder()) return PathKind::Directory;
+  return parsed.trailingSeparator ? PathKind::Missing : PathKind::File;
+}
+
+bool MemoryFileSystem::RefuseAccess(std::string_view path) {
+  ParsedPath parsed;
+  Node* node = ParsePath(path, parsed) ? Resolver(*root_).Find(parsed, false) : nullptr;
+  if (!node) return false;
+  node->accessRefused = true;
+  return true;
+}
+
+bool MemoryFileSystem::FailListingAfter(std::string_view folder, long entries) {
+  ParsedPath parsed;
+  Node* node = ParsePath(folder, parsed) ? Resolver(*root_).Find(parsed, true) : nullptr;
+  if (!node || !node->IsFolder()) return false;
+  node->failListingAfter = entries;
+  return true;
 }
 
 bool MemoryFileSystem::Copy(std::string_view from, std::string_view to, bool replace) {

@@ -21,6 +21,7 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<FileSearch> FindFirst(std::string_view pattern, FindEntry& first) override;
   bool FileExists(std::string_view path) override;
   bool DirectoryExists(std::string_view path) override;
+  PathKind Probe(std::string_view path) override;
   bool Copy(std::string_view from, std::string_view to, bool replace) override;
   bool RemoveFile(std::string_view path) override;
   bool CreateDirectories(std::string_view path) override;
@@ -39,6 +40,12 @@ class MemoryFileSystem final : public FileSystem {
   // contents are those of `target` (walks must not follow it).
   void AddDirectoryLink(std::string_view path, std::string_view target);
   bool SetAttributes(std::string_view path, std::uint32_t attributes);
+  // The entry answers "cannot tell" and lists nothing, as one the user may not
+  // read does. False if it does not exist.
+  bool RefuseAccess(std::string_view path);
+  // Listings of the folder end in an error after that many entries ("." and ".."
+  // count). False if it is not a folder.
+  bool FailListingAfter(std::string_view folder, long entries);
   // A read-only file system refuses every change (a full or locked medium).
   void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
 

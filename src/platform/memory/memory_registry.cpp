@@ -23,6 +23,7 @@ struct MemoryRegistry::Node {
   std::map<std::u16string, std::shared_ptr<Node>> children;
   std::vector<Value> values;  // creation order
   bool writeProtected = false;
+  bool unreadable = false;  // refuses every open, even for reading
 
   std::shared_ptr<Node> Child(std::string_view childName) const {
     const auto found = children.find(MemoryNameKey(childName));
@@ -79,7 +80,7 @@ NodePtr Walk(NodePtr node, const Parts& parts, std::size_t count) {
 NodePtr Walk(const NodePtr& node, const Parts& parts) { return Walk(node, parts, parts.size()); }
 
 bool SubtreeProtected(const Node& node) {
-  if (node.writeProtected) return true;
+  if (node.writeProtected || node.unreadable) return true;
   for (const auto& [key, child] : node.children)
     if (SubtreeProtected(*child)) return true;
   return false;
@@ -256,7 +257,8 @@ std::unique_ptr<RegKey> MemoryRegistry::Open(RegRoot root, std::string_view path
     user = Walk(Hive(root), parts);
   }
   const NodePtr& target = user ? user : machine;
-  if (!target || (access == RegAccess::Full && target->writeProtected)) return nullptr;
+  if (!target || target->unreadable || (access == RegAccess::Full && target->writeProtected))
+    return nullptr;
   return std::make_unique<MemoryRegKey>(user, machine, access == RegAccess::Full, stats_);
 }
 
@@ -319,13 +321,22 @@ bool MemoryRegistry::DeleteTree(RegRoot root, std::string_view path) {
   return !victims.empty();
 }
 
-bool MemoryRegistry::SetWriteProtected(RegRoot root, std::string_view path, bool isProtected) {
+std::shared_ptr<MemoryRegistry::Node> MemoryRegistry::NodeAt(RegRoot root,
+                                                              std::string_view path) const {
   Parts parts;
-  if (!SplitKeyPath(path, parts)) return false;
-  const NodePtr node = Walk(Hive(root), parts);
-  if (!node) return false;
-  node->writeProtected = isProtected;
-  return true;
+  return SplitKeyPath(path, parts) ? Walk(Hive(root), parts) : nullptr;
+}
+
+bool MemoryRegistry::SetWriteProtected(RegRoot root, std::string_view path, bool isProtected) {
+  const NodePtr node = NodeAt(root, path);
+  if (node) node->writeProtected = isProtected;
+  return node != nullptr;
+}
+
+bool MemoryRegistry::SetUnreadable(RegRoot root, std::string_view path, bool unreadable) {
+  const NodePtr node = NodeAt(root, path);
+  if (node) node->unreadable = unreadable;
+  return node != nullptr;
 }
 
 }  // namespace korvane

@@ -34,6 +34,9 @@ class MemoryRegistry final : public RegistryBackend {
   // as they do on Windows for an ordinary user under HKEY_LOCAL_MACHINE.
   // Through HKEY_CLASSES_ROOT, give the real hive's path. False if the key is missing.
   bool SetWriteProtected(RegRoot root, std::string_view path, bool isProtected);
+  // An unreadable key refuses every open (its parent still lists it), and a tree
+  // holding one cannot be deleted, as with a key whose access list shuts the user out.
+  bool SetUnreadable(RegRoot root, std::string_view path, bool unreadable);
 
   const Stats& GetStats() const { return *stats_; }
   void ResetStats() { *stats_ = {}; }
@@ -43,6 +46,8 @@ class MemoryRegistry final : public RegistryBackend {
  private:
   // The hive that holds a real root's keys; null for HKEY_CLASSES_ROOT or an unknown root.
   std::shared_ptr<Node> Hive(RegRoot root) const;
+  // The key at `path` below a real root; null when missing.
+  std::shared_ptr<Node> NodeAt(RegRoot root, std::string_view path) const;
 
   // Shared so that an open key that outlives a deleted key (or this registry) fails
   // cleanly instead of touching freed memory: keys hold weak references only.

@@ -31,6 +31,8 @@ class MemorySystem final : public System {
   std::int32_t osMajorVersion = 6;
   bool versionQueryFails = false;
   std::string moduleFileName = "C:\\Korvane\\Korvane.exe";
+  std::string userProfileDirectory;  // "" as when the known-folder query fails
+  DateTime localTime{2026, 12, 8, 9, 30, 15};
   // Names of the mutexes that exist (held by this or another process). Mutex
   // names are case-sensitive, as on the platform.
   std::set<std::string> mutexes;
@@ -54,6 +56,8 @@ class MemorySystem final : public System {
   bool IsNtPlatform() override { return ntPlatform; }
   bool QueryOsVersion(std::int32_t& major) override;
   std::string ModuleFileName() override { return moduleFileName; }
+  std::string UserProfileDirectory() override { return userProfileDirectory; }
+  DateTime LocalTime() override { return localTime; }
   bool MutexExists(std::string_view name) override;
   bool CreateNamedMutex(std::string_view name) override;
 

@@ -31,13 +31,18 @@ class Win32FileSearch final : public FileSearch {
 
   bool Next(FindEntry& entry) override {
     WIN32_FIND_DATAW data;
-    if (!::FindNextFileW(handle_.Get(), &data)) return false;
+    if (!::FindNextFileW(handle_.Get(), &data)) {
+      ended_ = ::GetLastError() == ERROR_NO_MORE_FILES;
+      return false;
+    }
     entry = ToEntry(data);
     return true;
   }
+  bool ListedToEnd() const override { return ended_; }
 
  private:
   UniqueFindHandle handle_;
+  bool ended_ = false;
 };
 
 DWORD Attributes(std::string_view path) {
@@ -106,6 +111,25 @@ std::unique_ptr<FileSearch> Win32FileSystem::FindFirst(std::string_view pattern,
 bool Win32FileSystem::FileExists(std::string_view path) {
   const DWORD attributes = Attributes(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+PathKind Win32FileSystem::Probe(std::string_view path) {
+  std::wstring widePath;
+  if (!ToWideArg(path, widePath)) return PathKind::Unknown;
+  const DWORD attributes = ::GetFileAttributesW(widePath.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES)
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Directory : PathKind::File;
+  switch (::GetLastError()) {
+    // The answers that really mean "not there" (or "cannot be there").
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+      return PathKind::Missing;
+    default:
+      return PathKind::Unknown;  // access refused, not ready, network trouble, ...
+  }
 }
 
 bool Win32FileSystem::DirectoryExists(std::string_view path) {

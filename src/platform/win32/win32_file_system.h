@@ -10,6 +10,7 @@ class Win32FileSystem final : public FileSystem {
   std::unique_ptr<FileSearch> FindFirst(std::string_view pattern, FindEntry& first) override;
   bool FileExists(std::string_view path) override;
   bool DirectoryExists(std::string_view path) override;
+  PathKind Probe(std::string_view path) override;
   bool Copy(std::string_view from, std::string_view to, bool replace) override;
   bool RemoveFile(std::string_view path) override;
   bool CreateDirectories(std::string_view path) override;

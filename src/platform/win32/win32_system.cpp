@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include <climits>
 
 #include "platform/win32/wide.h"
@@ -143,6 +146,21 @@ std::string Win32System::ModuleFileName() {
     if (length < size) return FromWide(std::wstring_view(buffer.data(), length));
   }
   return {};
+}
+
+std::string Win32System::UserProfileDirectory() {
+  PWSTR path = nullptr;
+  std::string result;
+  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &path)) && path)
+    result = FromWide(path);
+  ::CoTaskMemFree(path);  // also when the call failed
+  return result;
+}
+
+DateTime Win32System::LocalTime() {
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  return DateTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
 bool Win32System::MutexExists(std::string_view name) {

@@ -22,6 +22,8 @@ class Win32System final : public System {
   bool IsNtPlatform() override;
   bool QueryOsVersion(std::int32_t& major) override;
   std::string ModuleFileName() override;
+  std::string UserProfileDirectory() override;
+  DateTime LocalTime() override;
   bool MutexExists(std::string_view name) override;
   bool CreateNamedMutex(std::string_view name) override;
 
