@@ -17,6 +17,14 @@ std::string ChildPath(std::string_view parent, std::string_view child) {
 // Bounded so a cyclic or absurdly deep tree cannot exhaust the stack.
 constexpr int kMaxDepth = 512;
 
+bool Listed(const std::vector<std::string>& names, std::string_view name) {
+  for (const std::string& n : names)
+    if (n == name) return true;
+  return false;
+}
+
+// A tree is exported whole or not at all: what is missing from an undo file
+// could never be put back.
 bool ExportInto(RegistryBackend& backend, RegRoot root, const std::string& path, RegFile& file,
                 int depth) {
   auto key = backend.Open(root, path, RegAccess::Read);
@@ -26,15 +34,22 @@ bool ExportInto(RegistryBackend& backend, RegRoot root, const std::string& path,
   if (!key->ValueNames(names)) return false;
   for (const std::string& name : names) {
     RegFileValue value{name, false, {}};
-    if (key->QueryValue(name, value.value)) section.values.push_back(std::move(value));
+    if (key->QueryValue(name, value.value)) {
+      section.values.push_back(std::move(value));
+      continue;
+    }
+    // Only a value that vanished meanwhile may be left out.
+    std::vector<std::string> now;
+    if (!key->ValueNames(now) || Listed(now, name)) return false;
   }
   std::vector<std::string> subkeys;
   if (!key->SubKeyNames(subkeys)) return false;
-  key.reset();
   file.keys.push_back(std::move(section));
   for (const std::string& sub : subkeys) {
-    // A subkey that vanished meanwhile is simply not exported.
-    ExportInto(backend, root, ChildPath(path, sub), file, depth + 1);
+    if (ExportInto(backend, root, ChildPath(path, sub), file, depth + 1)) continue;
+    // A subkey that vanished meanwhile is not exported; one that refused is a failure.
+    std::vector<std::string> now;
+    if (!key->SubKeyNames(now) || Listed(now, sub)) return false;
   }
   return true;
 }

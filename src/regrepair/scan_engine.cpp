@@ -336,8 +336,16 @@ bool ScanEngine::IsMissing(std::string_view path, bool folderCounts) {
 
 bool ScanEngine::CommandMissing(std::string_view command, const std::string& path) {
   if (!IsMissing(path)) return false;
-  for (const std::string& candidate : ProgramCandidates(context_, command))
-    if (candidate != path && !IsMissing(candidate, false)) return false;
+  // Another reading rescues the entry only by naming a program that is there.
+  for (std::string candidate : ProgramCandidates(context_, command)) {
+    if (candidate == path) continue;
+    if (HasVariable(candidate)) candidate = context_.system.ExpandEnvironment(candidate);
+    if (HasVariable(candidate) || IsUnc(candidate)) continue;
+    if (IsBareName(candidate) ? FoundWhereWindowsLooks(candidate)
+                              : IsAbsolute(candidate) && DriveReady(candidate[0]) &&
+                                    Present(candidate, false))
+      return false;
+  }
   return true;
 }
 

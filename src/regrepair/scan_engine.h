@@ -36,6 +36,9 @@ enum class FixAction {
 
 // One change in a real hive (never HKEY_CLASSES_ROOT).
 struct FixStep {
+  FixStep() = default;
+  FixStep(FixAction a, RegRoot r, std::string p, std::string v = {})
+      : action(a), root(r), path(std::move(p)), value(std::move(v)) {}
   FixAction action = FixAction::RemoveKey;
   RegRoot root = RegRoot::LocalMachine;
   std::string path;   // no leading or trailing backslash

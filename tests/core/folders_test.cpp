@@ -6,6 +6,9 @@
 #include "core/context.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "platform/memory/memory_file_system.h"
+#include "platform/memory/memory_registry.h"
+#include "platform/memory/memory_system.h"
 #include "support/test_platform.h"
 
 namespace korvane {
@@ -81,7 +84,18 @@ TEST_F(Folders, ComputedFromTheSystemAndTheRegistry) {
   EXPECT_EQ(f.system, platform_->Sys().SystemDirectory() + "\\");
   EXPECT_EQ(f.programFiles, "C:\\PROGRAM FILES\\");
   EXPECT_EQ(f.commonFiles, "C:\\PROGRAM FILES\\COMMON FILES\\");
-  EXPECT_EQ(f.userProfile, upperScratch + "DOCUMENTS AND SETTINGS\\USER\\");
+  // The platform's own profile folder where it tells one (Wine has the
+  // post-Vista layout); the old rule only where nothing else answers.
+  const std::string profile = platform_->Sys().UserProfileDirectory();
+  if (platform_->IsMemory()) {
+    EXPECT_EQ(f.userProfile, upperScratch + "DOCUMENTS AND SETTINGS\\USER\\");
+  } else {
+    ASSERT_FALSE(profile.empty());
+    EXPECT_EQ(f.userProfile, AsciiUpper(profile) + "\\");
+    EXPECT_TRUE(platform_->Files().DirectoryExists(f.userProfile));
+    const std::string realAppData = platform_->Sys().ExpandEnvironment("%APPDATA%");
+    EXPECT_EQ(AsciiUpper(realAppData).rfind(f.userProfile, 0), 0u) << realAppData;
+  }
   EXPECT_EQ(f.internetCache, "C:\\CACHE\\");
   EXPECT_EQ(f.undo, upperScratch + "DOCUMENTS AND SETTINGS\\USER\\APPLICATION DATA\\Trenvik\\Korvane\\Undo");
   // The three working folders are made, parents and all.
@@ -107,7 +121,33 @@ TEST_F(Folders, MissingValuesGiveASingleBackslash) {
   ComputeProgramFolders(*context_);
   EXPECT_EQ(context_->folders.programFiles, "\\");
   EXPECT_EQ(context_->folders.internetCache, "\\Content.IE5\\");
-  EXPECT_EQ(context_->folders.userProfile, "\\");
+  if (platform_->IsMemory()) {
+    EXPECT_EQ(context_->folders.userProfile, "\\");
+  }
+}
+
+TEST(ProfileFolder, TheRealProfileThenTheEnvironmentThenAppDatasParent) {
+  MemoryRegistry registry;
+  MemoryFileSystem files;
+  MemorySystem system;
+  AppContext context(registry, files, system);
+  const auto profileFor = [&](const std::string& appData) {
+    context.registry.WriteRegString(RegRoot::CurrentUser, kShellFoldersKey, "AppData", appData);
+    ComputeProgramFolders(context);
+    return context.folders.userProfile;
+  };
+  // Since Vista AppData is <profile>\AppData\Roaming.
+  system.userProfileDirectory = "C:\\Users\\ann";
+  system.environment["USERPROFILE"] = "C:\\Elsewhere";
+  EXPECT_EQ(profileFor("C:\\Users\\ann\\AppData\\Roaming"), "C:\\USERS\\ANN\\");
+  system.userProfileDirectory.clear();
+  EXPECT_EQ(profileFor("C:\\Users\\ann\\AppData\\Roaming"), "C:\\ELSEWHERE\\");
+  // The old layout, where AppData's parent is the profile.
+  system.environment.clear();
+  EXPECT_EQ(profileFor("C:\\Documents and Settings\\ann\\Application Data"),
+            "C:\\DOCUMENTS AND SETTINGS\\ANN\\");
+  EXPECT_EQ(context.folders.undo,
+            "C:\\DOCUMENTS AND SETTINGS\\ANN\\APPLICATION DATA\\Trenvik\\Korvane\\Undo");
 }
 
 TEST_F(Folders, AFolderThatCannotBeMadeIsReplacedByTheProgramFolder) {

@@ -341,6 +341,74 @@ TEST_F(ClassesHive, AClassSeenOnlyThroughTheMergedViewGoesFromBothHives) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(ClassesHive, ABrokenUserCopyOverAWorkingMachineCopyIsAllThatGoes) {
+  // The user's extension and class hide the machine's working ones.
+  Extension(HKCU);
+  Str(HKLM, "SOFTWARE\\Classes\\.zzz", "", "txtfile");
+  Key(HKLM, "SOFTWARE\\Classes\\txtfile");
+  const std::string server = "CLSID\\{DDDD}\\InprocServer32";
+  Str(HKCU, "Software\\Classes\\" + server, "", "C:\\Nowhere\\d.dll");
+  Str(HKLM, "SOFTWARE\\Classes\\" + server, "", "C:\\Windows\\notepad.exe");
+  const RegFile before = Snapshot();
+  const FixResult result = Scan_Fix();
+  ASSERT_EQ(result.status, FixStatus::Fixed);
+  EXPECT_EQ(result.total, 2);
+  EXPECT_FALSE(context_.registry.RegKeyExists(HKCU, "Software\\Classes\\.zzz"));
+  EXPECT_FALSE(context_.registry.RegKeyExists(HKCU, "Software\\Classes\\CLSID\\{DDDD}"));
+  // What the merged view shows now is the machine's, untouched and working.
+  EXPECT_EQ(context_.registry.ReadRegString(HKCR, ".zzz", ""), "TXTFILE");
+  EXPECT_EQ(context_.registry.ReadRegString(HKCR, server, ""), "C:\\WINDOWS\\NOTEPAD.EXE");
+  EXPECT_EQ(ApplyRegFile(registry_, ReadUndo(result.undoPath)), 0);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(FixTest, AStaleSoundIsClearedAndTheEventStays) {
+  const std::string event = "AppEvents\\Schemes\\Apps\\.Default\\Mail";
+  Str(HKCU, event + "\\.Current", "", "%SystemRoot%\\media\\gone.wav", regtype::ExpandSz);
+  const RegFile before = Snapshot();
+  const FixResult result = Scan_Fix();
+  ASSERT_EQ(result.status, FixStatus::Fixed);
+  EXPECT_EQ(result.total, 1);
+  RegValue value;
+  ASSERT_TRUE(context_.registry.ReadRegValue(HKCU, event + "\\.Current", "", value));
+  EXPECT_EQ(value, MakeRegString("", regtype::ExpandSz));
+  EXPECT_EQ(ApplyRegFile(registry_, ReadUndo(result.undoPath)), 0);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(FixTest, WhatCouldNotBeRemovedOrSavedIsReportedAndNotCounted) {
+  Broken();
+  // Deleting the tree meets a key the user may not change.
+  Str(HKLM, kAppPaths + "gone.exe\\Options\\Policy", "Lock", "1");
+  ASSERT_TRUE(registry_.SetWriteProtected(HKLM, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion"
+                                                "\\App Paths\\gone.exe\\Options\\Policy", true));
+  // A class whose tree holds a key nobody may read cannot be saved whole.
+  Str(HKLM, "SOFTWARE\\Classes\\CLSID\\{AAAA}\\Secret", "", "x");
+  ASSERT_TRUE(registry_.SetUnreadable(HKLM, "SOFTWARE\\Classes\\CLSID\\{AAAA}\\Secret", true));
+  RunScan(context_, state_, progress_);
+  ASSERT_EQ(state_.Total(), 4);
+  const FixResult result = FixRegistryProblems(context_, state_);
+  ASSERT_EQ(result.status, FixStatus::Fixed);
+  // Only the Run value went.
+  EXPECT_EQ(result.total, 1);
+  EXPECT_EQ(result.fixedTexts[0], "0 errors fixed");
+  EXPECT_EQ(result.summary, "Summary: 1 errors fixed !");
+  EXPECT_EQ(context_.results.FixedItems, 1);
+  ASSERT_EQ(result.notFixed.size(), 3u);
+  EXPECT_EQ(result.notFixed[0].reason, FixFailure::AccessDenied);
+  EXPECT_EQ(result.notFixed[1].reason, FixFailure::NotSaved);
+  EXPECT_EQ(result.notFixed[2].reason, FixFailure::NotSaved);
+  EXPECT_EQ(result.message,
+            "1 errors could not be fixed: administrator rights are needed.\n"
+            "2 errors could not be fixed: they could not be saved to the undo file, so they "
+            "were left as they are.");
+  // The class that could not be saved is as it was, and not in the undo file.
+  EXPECT_TRUE(context_.registry.RegKeyExists(HKCR, "CLSID\\{AAAA}\\TypeLib"));
+  for (const RegFileKey& key : ReadUndo(result.undoPath).keys)
+    EXPECT_EQ(key.path.find("{AAAA}"), std::string::npos) << key.path;
+  EXPECT_FALSE(context_.registry.RegValueExists(HKLM, kRun, "Gone"));
+}
+
 TEST_F(FixTest, StringsTheEditorMayNotRestoreComeLast) {
   // A one-byte and an unterminated string: both read as empty, so recorded.
   ASSERT_TRUE(context_.registry.WriteRegValue(HKLM, kRun, "Odd", RegValue{regtype::Sz, {0x41}}));

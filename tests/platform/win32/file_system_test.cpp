@@ -243,5 +243,23 @@ TEST_F(Win32FileSystemTest, DirectorySymlinkShowsAsReparsePoint) {
   EXPECT_EQ(real[0].attributes & fileattr::ReparsePoint, 0u);
 }
 
+TEST_F(Win32FileSystemTest, ProbeTellsFilesFoldersAndWhatIsNotThere) {
+  ASSERT_TRUE(test::RawWriteFile(WideAt(L"a.txt"), "x"));
+  ASSERT_TRUE(::CreateDirectoryW(WideAt(L"sub").c_str(), nullptr));
+  EXPECT_EQ(files_.Probe(At("a.txt")), PathKind::File);
+  EXPECT_EQ(files_.Probe(At("sub")), PathKind::Directory);
+  EXPECT_EQ(files_.Probe(At("gone.txt")), PathKind::Missing);
+  EXPECT_EQ(files_.Probe(At("gone\\deeper.txt")), PathKind::Missing);
+  EXPECT_EQ(files_.Probe(At("a.txt\\below.txt")), PathKind::Missing);
+  EXPECT_EQ(files_.Probe(At("bad|name.txt")), PathKind::Missing);
+  // A whole listing ends with "no more files", not with an error.
+  FindEntry entry;
+  auto search = files_.FindFirst(At("*"), entry);
+  ASSERT_TRUE(search);
+  while (search->Next(entry)) {
+  }
+  EXPECT_TRUE(search->ListedToEnd());
+}
+
 }  // namespace
 }  // namespace korvane

@@ -108,5 +108,19 @@ TEST_F(Win32SystemTest, UnloadModuleUnloadsWhatLoadModuleLoaded) {
   EXPECT_EQ(::GetModuleHandleW(name), nullptr);
 }
 
+TEST_F(Win32SystemTest, TheProfileFolderHoldsAppDataAndTheClockIsLocal) {
+  const std::string profile = system_.UserProfileDirectory();
+  ASSERT_FALSE(profile.empty());
+  EXPECT_NE(::GetFileAttributesW(ToWide(profile).c_str()), INVALID_FILE_ATTRIBUTES);
+  // The post-Vista layout: AppData\Roaming lies below the profile, not beside it.
+  const std::string appData = system_.ExpandEnvironment("%APPDATA%");
+  EXPECT_EQ(appData.rfind(profile + "\\", 0), 0u) << appData << " / " << profile;
+  SYSTEMTIME before;
+  ::GetLocalTime(&before);
+  const DateTime now = system_.LocalTime();
+  const int minutes = (now.hour * 60 + now.minute) - (before.wHour * 60 + before.wMinute);
+  EXPECT_LE((minutes + 1440) % 1440, 1);
+}
+
 }  // namespace
 }  // namespace korvane
