@@ -18,7 +18,7 @@ inline constexpr std::string_view kDisplayName = "Korvane Demo";
 inline constexpr std::string_view kVersion = "3.1";
 inline constexpr std::string_view kAppTitle = "Korvane Demo";
 
-// The start is refused while "Korvane" exists; this program holds "KorvaneDemo".
+// The start is refused while either name exists; this program holds "KorvaneDemo".
 inline constexpr std::string_view kTestedMutex = "Korvane";
 inline constexpr std::string_view kCreatedMutex = "KorvaneDemo";
 

@@ -10,6 +10,13 @@ namespace korvane {
 // An opaque loaded-library handle; null when nothing is loaded.
 using LibraryHandle = void*;
 
+// What creating a named mutex found.
+enum class MutexCreation {
+  Created,        // the name is new and now held
+  AlreadyExists,  // someone else made it first (held too, when it could be opened)
+  Failed,         // a bad name, or no mutex could be made
+};
+
 class System {
  public:
   virtual ~System() = default;
@@ -40,12 +47,16 @@ class System {
   // Full path of the running program's executable file; "" when unknown.
   virtual std::string ModuleFileName() { return {}; }
 
-  // Whether a mutex of that name can be opened with full access. An opened
+  // Whether a mutex of that name exists: it opens with full access, or it is
+  // there but its rights shut us out (made by an elevated process). An opened
   // handle stays open for the life of this object.
   virtual bool MutexExists(std::string_view /*name*/) { return false; }
   // Creates (or opens) the named mutex, not owned; its handle stays open for the
-  // life of this object, so the name is held until the process ends.
-  virtual bool CreateNamedMutex(std::string_view /*name*/) { return false; }
+  // life of this object, so the name is held until the process ends. One whose
+  // rights shut us out counts as AlreadyExists.
+  virtual MutexCreation CreateNamedMutex(std::string_view /*name*/) {
+    return MutexCreation::Failed;
+  }
 };
 
 }  // namespace korvane

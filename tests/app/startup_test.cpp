@@ -7,6 +7,7 @@
 #include <climits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,21 +53,28 @@ TEST(StartupEntry, ProceedsAndHoldsItsOwnMutex) {
   EXPECT_EQ(system.mutexes.count("Korvane"), 0u);
 }
 
-TEST(StartupEntry, ASecondCopyHoldingOnlyTheCreatedNameIsNotRefused) {
+TEST(StartupEntry, EitherNameRefusesAndOfTwoCopiesOnlyTheFirstProceeds) {
   MemorySystem system;
   system.mutexes.insert("KorvaneDemo");
-  EXPECT_EQ(CheckEntry(system), EntryVerdict::Proceed);
+  EXPECT_EQ(CheckEntry(system), EntryVerdict::AlreadyRunning);
   // Mutex names compare with case, as on the platform.
-  system.mutexes = {"korvane", "KORVANE"};
+  system.mutexes = {"korvane", "KORVANE", "korvanedemo"};
   EXPECT_EQ(CheckEntry(system), EntryVerdict::Proceed);
+
+  // Two copies on one system: the second finds the name the first created.
+  MemorySystem shared;
+  EXPECT_EQ(CheckEntry(shared), EntryVerdict::Proceed);
+  EXPECT_EQ(CheckEntry(shared), EntryVerdict::AlreadyRunning);
+  EXPECT_EQ(shared.mutexes, (std::set<std::string>{"KorvaneDemo"}));
 }
 
-TEST(StartupMemoryMutex, EmptyOrNulNamesNeverExistAndAreNotCreated) {
+TEST(StartupMemoryMutex, CreationTellsNewFromExistingAndRefusesBadNames) {
   MemorySystem system;
-  EXPECT_FALSE(system.CreateNamedMutex(""));
-  EXPECT_FALSE(system.CreateNamedMutex(std::string("Korvane\0x", 9)));
+  EXPECT_EQ(system.CreateNamedMutex(""), MutexCreation::Failed);
+  EXPECT_EQ(system.CreateNamedMutex(std::string("Korvane\0x", 9)), MutexCreation::Failed);
   EXPECT_TRUE(system.mutexes.empty());
-  system.mutexes.insert("Korvane");
+  EXPECT_EQ(system.CreateNamedMutex("Korvane"), MutexCreation::Created);
+  EXPECT_EQ(system.CreateNamedMutex("Korvane"), MutexCreation::AlreadyExists);
   EXPECT_FALSE(system.MutexExists(std::string("Korvane\0x", 9)));
   EXPECT_TRUE(system.MutexExists("Korvane"));
 }

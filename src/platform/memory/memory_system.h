@@ -55,7 +55,7 @@ class MemorySystem final : public System {
   bool QueryOsVersion(std::int32_t& major) override;
   std::string ModuleFileName() override { return moduleFileName; }
   bool MutexExists(std::string_view name) override;
-  bool CreateNamedMutex(std::string_view name) override;
+  MutexCreation CreateNamedMutex(std::string_view name) override;
 
  private:
   struct Module {

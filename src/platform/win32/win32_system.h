@@ -23,7 +23,7 @@ class Win32System final : public System {
   bool QueryOsVersion(std::int32_t& major) override;
   std::string ModuleFileName() override;
   bool MutexExists(std::string_view name) override;
-  bool CreateNamedMutex(std::string_view name) override;
+  MutexCreation CreateNamedMutex(std::string_view name) override;
 
  private:
   // Opened and created mutexes; the adapter lives as long as the process.
