@@ -92,7 +92,8 @@ std::string LanguageFileNameFor(std::int32_t languageId) {
 }
 
 bool IsBareFileName(std::string_view name) {
-  if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
+  // Without a separator or a drive, even "a..TXT" stays inside its folder.
+  if (name.empty() || name == "." || name == "..") return false;
   for (char c : name) {
     if (c == '\\' || c == '/' || c == ':' || c == '\0') return false;
   }

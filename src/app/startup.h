@@ -58,7 +58,8 @@ void InitialiseFromWelcomeCreation(AppContext& context,
 // setting stays, when the Update folder cannot be searched.
 void ApplyPendingUpdates(AppContext& context, const std::function<void()>& processMessages);
 
-// A name that is safe to join to a folder: no separator, drive, "." or "..".
+// A plain file name, safe to join to a folder: no backslash, "/", ":" or NUL,
+// and neither "." nor "..".
 bool IsBareFileName(std::string_view name);
 
 }  // namespace korvane

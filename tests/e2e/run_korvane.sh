@@ -137,11 +137,11 @@ wine taskkill /f /im hold_mutex.exe >/dev/null 2>&1
 # 5. Update files waiting from an earlier run are put in place at start.
 wine reg add "$SETTINGS" /v Update /t REG_DWORD /d 1 /f >/dev/null 2>&1
 mkdir -p "$APP/Update"
-for f in A.AVB B.txt C.DLL D.BIN; do echo "$f" >"$APP/Update/$f"; done
+for f in A.AVB B.txt C.DLL D.BIN a..TXT; do echo "$f" >"$APP/Update/$f"; done
 start_again update
 e2e_case "welcome page after an update" window_sized 594 590 40
 placed() {
-  for f in Base/A.AVB Base/B.txt C.DLL; do
+  for f in Base/A.AVB Base/B.txt C.DLL Base/a..TXT; do
     [ -f "$APP/$f" ] || { E2E_WHY="$f missing"; return 1; }
   done
   local left
