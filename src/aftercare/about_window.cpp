@@ -19,17 +19,12 @@ void AboutWindow::OnCreate() {
            Align::Left, false);
   AddLabel("InternetLabel1", ui_.Text("About", "Internet", "Internet") + ":",
            Rect{104, 140, 70, 16}, kTitlePlum, false, Align::Left, false);
-  // The links take the window's own text colour, a deep blue.
-  AddLinkLabel(
-      *this, "InternetLabel2", std::string(kProductWeb), Rect{176, 140, 160, 16},
-      [this] { InternetLabel2Click(); }, Align::Left, false)
-      .colour = kAboutText;
+  AddLinkLabel(*this, "InternetLabel2", std::string(kProductWeb), Rect{176, 140, 160, 16},
+               [this] { InternetLabel2Click(); }, Align::Left, false);
   AddLabel("MailLabel1", ui_.Text("About", "E-mail", "E-mail") + ":", Rect{104, 160, 70, 16},
            kTitlePlum, false, Align::Left, false);
-  AddLinkLabel(
-      *this, "MailLabel2", std::string(kSupportMailbox), Rect{176, 160, 160, 16},
-      [this] { MailLabel2Click(); }, Align::Left, false)
-      .colour = kAboutText;
+  AddLinkLabel(*this, "MailLabel2", std::string(kSupportMailbox), Rect{176, 160, 160, 16},
+               [this] { MailLabel2Click(); }, Align::Left, false);
   AddSkinButton(1, (Width() - kButtonWidth) / 2, 262, ui_.Text("Buttons", "Close", "Close"),
                 [this] { Button1Click(); });
   // The window is dragged from anywhere above the version line.

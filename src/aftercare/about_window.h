@@ -6,8 +6,6 @@
 
 namespace korvane {
 
-inline constexpr Rgb kAboutText{0, 102, 153};
-
 class AboutWindow final : public SkinnedForm {
  public:
   explicit AboutWindow(UiContext& ui) : SkinnedForm(ui, "AboutWindow", 350, 330, "Form7") {}

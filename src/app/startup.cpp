@@ -77,8 +77,11 @@ std::string UpperExtension(std::string_view name) {
 EntryVerdict CheckEntry(System& system) {
   if (!system.IsNtPlatform()) return EntryVerdict::NotNt;
   if (system.MutexExists(kTestedMutex)) return EntryVerdict::AlreadyRunning;
-  // A failure here does not stop the program: it only loses the name others test.
-  system.CreateNamedMutex(kCreatedMutex);
+  // Creating is the test for our own name: of two copies started together only
+  // one can be the first to create it. A failure for any other reason does not
+  // stop the program; it only loses the name others test.
+  if (system.CreateNamedMutex(kCreatedMutex) == MutexCreation::AlreadyExists)
+    return EntryVerdict::AlreadyRunning;
   return EntryVerdict::Proceed;
 }
 
@@ -89,7 +92,8 @@ std::string LanguageFileNameFor(std::int32_t languageId) {
 }
 
 bool IsBareFileName(std::string_view name) {
-  if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
+  // Without a separator or a drive, even "a..TXT" stays inside its folder.
+  if (name.empty() || name == "." || name == "..") return false;
   for (char c : name) {
     if (c == '\\' || c == '/' || c == ':' || c == '\0') return false;
   }

@@ -18,7 +18,7 @@ inline constexpr std::string_view kDisplayName = "Korvane Demo";
 inline constexpr std::string_view kVersion = "3.1";
 inline constexpr std::string_view kAppTitle = "Korvane Demo";
 
-// The start is refused while "Korvane" exists; this program holds "KorvaneDemo".
+// The start is refused while either name exists; this program holds "KorvaneDemo".
 inline constexpr std::string_view kTestedMutex = "Korvane";
 inline constexpr std::string_view kCreatedMutex = "KorvaneDemo";
 
@@ -58,7 +58,8 @@ void InitialiseFromWelcomeCreation(AppContext& context,
 // setting stays, when the Update folder cannot be searched.
 void ApplyPendingUpdates(AppContext& context, const std::function<void()>& processMessages);
 
-// A name that is safe to join to a folder: no separator, drive, "." or "..".
+// A plain file name, safe to join to a folder: no backslash, "/", ":" or NUL,
+// and neither "." nor "..".
 bool IsBareFileName(std::string_view name);
 
 }  // namespace korvane

@@ -15,6 +15,13 @@ struct DateTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
+// What creating a named mutex found.
+enum class MutexCreation {
+  Created,        // the name is new and now held
+  AlreadyExists,  // someone else made it first (held too, when it could be opened)
+  Failed,         // a bad name, or no mutex could be made
+};
+
 class System {
  public:
   virtual ~System() = default;
@@ -50,12 +57,16 @@ class System {
   // Local time: users pick undo files by the time in their names.
   virtual DateTime LocalTime() { return {}; }
 
-  // Whether a mutex of that name can be opened with full access. An opened
+  // Whether a mutex of that name exists: it opens with full access, or it is
+  // there but its rights shut us out (made by an elevated process). An opened
   // handle stays open for the life of this object.
   virtual bool MutexExists(std::string_view /*name*/) { return false; }
   // Creates (or opens) the named mutex, not owned; its handle stays open for the
-  // life of this object, so the name is held until the process ends.
-  virtual bool CreateNamedMutex(std::string_view /*name*/) { return false; }
+  // life of this object, so the name is held until the process ends. One whose
+  // rights shut us out counts as AlreadyExists.
+  virtual MutexCreation CreateNamedMutex(std::string_view /*name*/) {
+    return MutexCreation::Failed;
+  }
 };
 
 }  // namespace korvane

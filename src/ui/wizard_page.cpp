@@ -47,7 +47,10 @@ void WizardPage::OnCloseQuery(bool& canClose) {
   if (Busy()) canClose = false;
 }
 
-void WizardPage::HelpButtonClick() { Help(); }
+void WizardPage::HelpButtonClick() {
+  if (Busy()) return;
+  Help();
+}
 
 void WizardPage::CloseButtonClick() {
   if (Busy()) return;

@@ -7,6 +7,7 @@
 #include <climits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,21 +53,28 @@ TEST(StartupEntry, ProceedsAndHoldsItsOwnMutex) {
   EXPECT_EQ(system.mutexes.count("Korvane"), 0u);
 }
 
-TEST(StartupEntry, ASecondCopyHoldingOnlyTheCreatedNameIsNotRefused) {
+TEST(StartupEntry, EitherNameRefusesAndOfTwoCopiesOnlyTheFirstProceeds) {
   MemorySystem system;
   system.mutexes.insert("KorvaneDemo");
-  EXPECT_EQ(CheckEntry(system), EntryVerdict::Proceed);
+  EXPECT_EQ(CheckEntry(system), EntryVerdict::AlreadyRunning);
   // Mutex names compare with case, as on the platform.
-  system.mutexes = {"korvane", "KORVANE"};
+  system.mutexes = {"korvane", "KORVANE", "korvanedemo"};
   EXPECT_EQ(CheckEntry(system), EntryVerdict::Proceed);
+
+  // Two copies on one system: the second finds the name the first created.
+  MemorySystem shared;
+  EXPECT_EQ(CheckEntry(shared), EntryVerdict::Proceed);
+  EXPECT_EQ(CheckEntry(shared), EntryVerdict::AlreadyRunning);
+  EXPECT_EQ(shared.mutexes, (std::set<std::string>{"KorvaneDemo"}));
 }
 
-TEST(StartupMemoryMutex, EmptyOrNulNamesNeverExistAndAreNotCreated) {
+TEST(StartupMemoryMutex, CreationTellsNewFromExistingAndRefusesBadNames) {
   MemorySystem system;
-  EXPECT_FALSE(system.CreateNamedMutex(""));
-  EXPECT_FALSE(system.CreateNamedMutex(std::string("Korvane\0x", 9)));
+  EXPECT_EQ(system.CreateNamedMutex(""), MutexCreation::Failed);
+  EXPECT_EQ(system.CreateNamedMutex(std::string("Korvane\0x", 9)), MutexCreation::Failed);
   EXPECT_TRUE(system.mutexes.empty());
-  system.mutexes.insert("Korvane");
+  EXPECT_EQ(system.CreateNamedMutex("Korvane"), MutexCreation::Created);
+  EXPECT_EQ(system.CreateNamedMutex("Korvane"), MutexCreation::AlreadyExists);
   EXPECT_FALSE(system.MutexExists(std::string("Korvane\0x", 9)));
   EXPECT_TRUE(system.MutexExists("Korvane"));
 }
@@ -96,13 +104,11 @@ TEST(StartupLanguageFile, ChosenByNumberWithEnglishForAnythingElse) {
     EXPECT_EQ(LanguageFileNameFor(other), "English.ini") << other;
 }
 
-TEST(StartupUpdateNames, OnlyBareNamesAreSafe) {
-  EXPECT_TRUE(IsBareFileName("stop.set"));
-  EXPECT_TRUE(IsBareFileName("A.AVB"));
-  EXPECT_TRUE(IsBareFileName(".hidden"));
-  EXPECT_TRUE(IsBareFileName("no extension"));
+TEST(StartupUpdateNames, OnlyPlainFileNamesAreSafe) {
+  for (const char* plain : {"stop.set", "A.AVB", ".hidden", "no extension", "a..TXT", "x..dll"})
+    EXPECT_TRUE(IsBareFileName(plain)) << plain;
   for (const char* bad : {"", ".", "..", "..\\x.dll", "a\\b.txt", "a/b.txt", "C:x.dll",
-                          "C:\\x.dll", "x..dll", "\\\\server\\share\\x.dll", "a:stream"})
+                          "C:\\x.dll", "\\\\server\\share\\x.dll", "a:stream", "../x.dll"})
     EXPECT_FALSE(IsBareFileName(bad)) << bad;
   EXPECT_FALSE(IsBareFileName(std::string("a\0b", 3)));
 }
@@ -395,10 +401,10 @@ TEST_F(StartupSettings, AnUpdateFolderThatFellBackToTheProgramFolderIsNotEmptied
   EXPECT_EQ(Setting("Update"), MakeRegDword(1));
 }
 
-TEST_F(StartupSettings, FoldersAndUnsafeNamesInTheUpdateFolderAreLeftAlone) {
+TEST_F(StartupSettings, FoldersAreLeftAloneAndEveryFileIsRemoved) {
   Start();
   files_.AddFile(std::string(kUpdate) + "Sub\\inner.dll", "inner");
-  files_.AddFile(std::string(kUpdate) + "x..AVB", "odd");
+  files_.AddFile(std::string(kUpdate) + "a..TXT", "odd");
   files_.AddFile(std::string(kUpdate) + "stop.set", "set");
   SetSetting("Update", MakeRegDword(1));
 
@@ -408,8 +414,9 @@ TEST_F(StartupSettings, FoldersAndUnsafeNamesInTheUpdateFolderAreLeftAlone) {
   EXPECT_EQ(pumps, 5);  // ".", "..", the folder and both files
   EXPECT_EQ(Content(std::string(kUpdate) + "Sub\\inner.dll"), "inner");
   EXPECT_FALSE(files_.FileExists(std::string(kProgram) + "inner.dll"));
-  EXPECT_EQ(Content(std::string(kUpdate) + "x..AVB"), "odd");
-  EXPECT_FALSE(files_.FileExists(std::string(kBase) + "x..AVB"));
+  // Two dots inside a plain name reach nowhere: copied like any other.
+  EXPECT_EQ(Content(std::string(kBase) + "a..TXT"), "odd");
+  EXPECT_FALSE(files_.FileExists(std::string(kUpdate) + "a..TXT"));
   // An extension not copied is still removed.
   EXPECT_FALSE(files_.FileExists(std::string(kUpdate) + "stop.set"));
   EXPECT_EQ(Setting("Update"), MakeRegDword(0));

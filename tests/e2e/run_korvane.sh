@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end runs of Korvane.exe under Wine on the X display: first start and
 # its settings, the help dialog, the whole wizard to the results window, a
-# refused second start, and pending update files applied at start.
+# start refused while another process holds "Korvane", pending update files
+# applied at start, and a second copy refused while the first runs.
 #   bash tests/e2e/run_korvane.sh build/win64/Korvane.exe build/win64/tests/hold_mutex.exe
 set -uo pipefail
 E2E_LIMIT=${E2E_LIMIT:-180}
@@ -136,11 +137,11 @@ wine taskkill /f /im hold_mutex.exe >/dev/null 2>&1
 # 5. Update files waiting from an earlier run are put in place at start.
 wine reg add "$SETTINGS" /v Update /t REG_DWORD /d 1 /f >/dev/null 2>&1
 mkdir -p "$APP/Update"
-for f in A.AVB B.txt C.DLL D.BIN; do echo "$f" >"$APP/Update/$f"; done
+for f in A.AVB B.txt C.DLL D.BIN a..TXT; do echo "$f" >"$APP/Update/$f"; done
 start_again update
 e2e_case "welcome page after an update" window_sized 594 590 40
 placed() {
-  for f in Base/A.AVB Base/B.txt C.DLL; do
+  for f in Base/A.AVB Base/B.txt C.DLL Base/a..TXT; do
     [ -f "$APP/$f" ] || { E2E_WHY="$f missing"; return 1; }
   done
   local left
@@ -150,6 +151,27 @@ placed() {
 }
 e2e_case "update files copied and removed" placed
 e2e_case "Update value cleared" expect_setting Update 0x0
+
+# 6. A second copy started while this one runs is refused; the first goes on.
+first_pid=$E2E_PID
+start_again second
+second_pid=$E2E_PID
+E2E_PID=$first_pid
+second_ended() {
+  for _ in $(seq 100); do
+    kill -0 "$second_pid" 2>/dev/null || return 0
+    sleep 0.2
+  done
+  E2E_WHY="the second copy still runs"
+  return 1
+}
+e2e_case "a second copy is refused" e2e_wait_window Warning 20
+e2e_shot second-copy >/dev/null
+e2e_key Return
+e2e_case "the refused copy ends" second_ended
+e2e_case "the first copy still shows its welcome page" window_sized 594 590 5
+# The keys go back to the welcome page with a click on its title strip.
+click_in 100 20
 # Esc on the welcome page ends the program at once.
 e2e_key Escape
 e2e_case "Esc on the welcome page ends the program" e2e_wait_exit 20

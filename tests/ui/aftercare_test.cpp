@@ -220,6 +220,9 @@ TEST_F(Aftercare, AboutWindowLinksTextsAndDragLine) {
   EXPECT_EQ(window.Get("InternetLabel1").text, "Internet:");
   EXPECT_EQ(window.Get("MailLabel1").text, "E-mail:");
   EXPECT_EQ(window.Get("MailLabel2").text, "support@korvane.example");
+  // Blue like every other link of the program.
+  EXPECT_EQ(window.Get("InternetLabel2").colour, kLinkBlue);
+  EXPECT_EQ(window.Get("MailLabel2").colour, kLinkBlue);
 
   const int versionTop = window.Get("VersionLabel").bounds.top;
   window.position = ScreenPosition{10, 20};

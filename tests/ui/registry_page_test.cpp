@@ -168,6 +168,8 @@ TEST_F(RegistryPageTest, WhileScanningOnlyStopWorks) {
     HeadlessHost::Click(page, "CloseButton");
     HeadlessHost::Click(page, "Button2Label");  // Undo
     HeadlessHost::Click(page, "Button4Label");  // Fix
+    HeadlessHost::Click(page, "HelpButton");
+    page.KeyDown(kKeyF1);
     EXPECT_TRUE(page.Visible());
     EXPECT_EQ(page.NavResult, 0);
     // Hover: Back, Undo, Fix and Next stay dark; Stop lights up.
@@ -182,8 +184,12 @@ TEST_F(RegistryPageTest, WhileScanningOnlyStopWorks) {
   Scan();
   EXPECT_TRUE(checked);
   EXPECT_TRUE(questions.empty());  // the close button asked nothing while busy
-  EXPECT_TRUE(bed.host.ShownModally().empty());
+  EXPECT_TRUE(bed.host.ShownModally().empty());  // nor did help say anything
   EXPECT_TRUE(bed.host.Errors().empty());
+  // Once the scan is over help answers again (no help file here: the message).
+  CaptureMessage();
+  page.KeyDown(kKeyF1);
+  EXPECT_EQ(messages, Lines{"Help file not found !"});
   // Afterwards the page closes again.
   HeadlessHost::Click(page, "Button5Label");
   EXPECT_FALSE(page.Visible());

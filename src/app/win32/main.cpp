@@ -35,14 +35,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   Win32Registry registry;
   Win32FileSystem files;
   Win32Resources resources;
-  Win32Shell shell;
+  // Links and the help file open owned by the form they were opened from.
+  Win32Shell shell([&host] { return host.ActiveFormWindow(); });
   AppContext app(registry, files, system);
   UiContext ui(app, host, resources, shell);
   Win32RegeditLauncher regedit;
   Application application(ui, regedit);
   application.CreateWindows();
   application.Start();
-  // Links and the help file open owned by the main window.
-  shell.SetOwner(host.WindowOf(application.Welcome()));
   return host.Run();
 }

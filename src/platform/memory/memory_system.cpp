@@ -196,10 +196,9 @@ bool MemorySystem::MutexExists(std::string_view name) {
   return mutexes.count(std::string(name)) != 0;
 }
 
-bool MemorySystem::CreateNamedMutex(std::string_view name) {
-  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
-  mutexes.emplace(name);
-  return true;
+MutexCreation MemorySystem::CreateNamedMutex(std::string_view name) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return MutexCreation::Failed;
+  return mutexes.emplace(name).second ? MutexCreation::Created : MutexCreation::AlreadyExists;
 }
 
 }  // namespace korvane

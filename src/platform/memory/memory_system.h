@@ -59,7 +59,7 @@ class MemorySystem final : public System {
   std::string UserProfileDirectory() override { return userProfileDirectory; }
   DateTime LocalTime() override { return localTime; }
   bool MutexExists(std::string_view name) override;
-  bool CreateNamedMutex(std::string_view name) override;
+  MutexCreation CreateNamedMutex(std::string_view name) override;
 
  private:
   struct Module {

@@ -12,7 +12,8 @@ bool Win32Shell::Open(std::string_view target) {
   std::wstring wide;
   if (target.empty() || !ToWideArg(target, wide)) return false;
   const HINSTANCE result =
-      ::ShellExecuteW(owner_, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+      ::ShellExecuteW(owner_ ? owner_() : nullptr, L"open", wide.c_str(), nullptr, nullptr,
+                      SW_SHOWNORMAL);
   // Values up to 32 are error codes.
   return reinterpret_cast<INT_PTR>(result) > 32;
 }

@@ -3,22 +3,25 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <utility>
+
 #include "platform/shell.h"
 
 namespace korvane {
 
 class Win32Shell final : public Shell {
  public:
-  explicit Win32Shell(HWND owner = nullptr) : owner_(owner) {}
+  // Asked at each open for the window that owns what the shell shows (its error
+  // boxes, the started program's first window): the one the user works in then.
+  using OwnerQuery = std::function<HWND()>;
 
-  // The window that owns what the shell shows (its error boxes, the started
-  // program's first window); null for none.
-  void SetOwner(HWND owner) { owner_ = owner; }
+  explicit Win32Shell(OwnerQuery owner = {}) : owner_(std::move(owner)) {}
 
   bool Open(std::string_view target) override;
 
  private:
-  HWND owner_;
+  OwnerQuery owner_;
 };
 
 }  // namespace korvane

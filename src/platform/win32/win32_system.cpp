@@ -167,21 +167,24 @@ bool Win32System::MutexExists(std::string_view name) {
   std::wstring wideName;
   if (name.empty() || !ToWideArg(name, wideName)) return false;
   UniqueHandle mutex(::OpenMutexW(MUTEX_ALL_ACCESS, FALSE, wideName.c_str()));
-  if (!mutex) return false;
+  // A copy run as administrator makes a mutex a standard user may not open.
+  if (!mutex) return ::GetLastError() == ERROR_ACCESS_DENIED;
   // Kept open: while we hold it the name cannot vanish between this test and
   // the refusal that follows.
   mutexes_.push_back(std::move(mutex));
   return true;
 }
 
-bool Win32System::CreateNamedMutex(std::string_view name) {
+MutexCreation Win32System::CreateNamedMutex(std::string_view name) {
   std::wstring wideName;
-  if (name.empty() || !ToWideArg(name, wideName)) return false;
+  if (name.empty() || !ToWideArg(name, wideName)) return MutexCreation::Failed;
   // An existing mutex of that name is opened instead, which holds the name just as well.
   UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, wideName.c_str()));
-  if (!mutex) return false;
+  const DWORD error = ::GetLastError();
+  if (!mutex)
+    return error == ERROR_ACCESS_DENIED ? MutexCreation::AlreadyExists : MutexCreation::Failed;
   mutexes_.push_back(std::move(mutex));
-  return true;
+  return error == ERROR_ALREADY_EXISTS ? MutexCreation::AlreadyExists : MutexCreation::Created;
 }
 
 }  // namespace korvane

@@ -25,7 +25,7 @@ class Win32System final : public System {
   std::string UserProfileDirectory() override;
   DateTime LocalTime() override;
   bool MutexExists(std::string_view name) override;
-  bool CreateNamedMutex(std::string_view name) override;
+  MutexCreation CreateNamedMutex(std::string_view name) override;
 
  private:
   // Opened and created mutexes; the adapter lives as long as the process.

@@ -18,7 +18,7 @@ namespace {
 constexpr wchar_t kClassName[] = L"KorvaneForm";
 constexpr int kFirstNativeId = 100;
 // Brings the modal form forward when a window it disabled is activated (from
-// the task bar), since the windows have no owner to do it for them.
+// the task bar), since the pages have no owner to do it for them.
 constexpr UINT kRaiseModal = WM_APP + 1;
 
 bool RegisterFormClass(HINSTANCE instance, WNDPROC proc) {
@@ -120,6 +120,15 @@ Win32UiHost::FormWindow* Win32UiHost::FindByWindow(HWND hwnd) const {
 HWND Win32UiHost::WindowOf(const Form& form) const {
   const FormWindow* window = Find(&form);
   return window ? window->hwnd : nullptr;
+}
+
+HWND Win32UiHost::ActiveFormWindow() const {
+  if (!modal_.empty()) {
+    const FormWindow* top = Find(modal_.back().form);
+    if (top && top->hwnd && ::IsWindowVisible(top->hwnd)) return top->hwnd;
+  }
+  const HWND active = ::GetActiveWindow();
+  return FindByWindow(active) && ::IsWindowVisible(active) ? active : nullptr;
 }
 
 HWND Win32UiHost::NativeWindowOf(const Form& form, std::string_view control) const {
@@ -306,6 +315,14 @@ void Win32UiHost::ShowModal(Form& form) {
   if (!window) return;
   const HWND hwnd = window->hwnd;
 
+  // Owned by the window it is shown from, so it stays above that window and
+  // goes with it; a form shown from several places gets its owner back after.
+  const HWND previousOwner = ::GetWindow(hwnd, GW_OWNER);
+  HWND owner = ActiveFormWindow();
+  for (HWND above = owner; above; above = ::GetWindow(above, GW_OWNER))
+    if (above == hwnd) owner = nullptr;  // never a loop of owners
+  ::SetWindowLongPtrW(hwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+
   ModalFrame frame{&form, ::GetActiveWindow(), {}};
   for (const auto& other : windows_) {
     if (other->hwnd && other->hwnd != hwnd && ::IsWindowEnabled(other->hwnd)) {
@@ -338,6 +355,8 @@ void Win32UiHost::ShowModal(Form& form) {
   modal_.erase(it);
   // Still open only when the loop ended early; a forgotten form may be gone.
   if (Find(&form) && form.Visible()) Hide(form);
+  if (::IsWindow(hwnd) && WindowOf(form) == hwnd)
+    ::SetWindowLongPtrW(hwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(previousOwner));
   if (previous && previous != hwnd && ::IsWindow(previous) && ::IsWindowVisible(previous))
     ::SetForegroundWindow(previous);
 }

@@ -54,6 +54,10 @@ class Win32UiHost final : public UiHost {
 
   // The form's window: null before its first showing and after Forget.
   HWND WindowOf(const Form& form) const;
+  // The window of the form the user is working in: the top modal form's, else
+  // the active window when it is one of ours; null when none is showing. It
+  // owns the forms shown modally from it and what the shell opens.
+  HWND ActiveFormWindow() const;
   // The child window behind a native control, or null (not made yet, or a kind
   // without a native window).
   HWND NativeWindowOf(const Form& form, std::string_view control) const;

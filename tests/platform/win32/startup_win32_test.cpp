@@ -61,15 +61,16 @@ TEST(Win32StartupMutex, ACreatedNameExistsUntilItsOwnerGoes) {
   ASSERT_NE(name, other);
   {
     Win32System owner;
-    ASSERT_TRUE(owner.CreateNamedMutex(name));
+    ASSERT_EQ(owner.CreateNamedMutex(name), MutexCreation::Created);
     EXPECT_TRUE(owner.MutexExists(name));
     EXPECT_FALSE(owner.MutexExists(other));
     EXPECT_TRUE(RawMutexExists(name));
-    // Creating it again opens the same mutex and still succeeds.
-    EXPECT_TRUE(owner.CreateNamedMutex(name));
+    // Creating it again opens the same mutex and says it was there.
+    EXPECT_EQ(owner.CreateNamedMutex(name), MutexCreation::AlreadyExists);
 
     Win32System second;
     EXPECT_TRUE(second.MutexExists(name));
+    EXPECT_EQ(second.CreateNamedMutex(name), MutexCreation::AlreadyExists);
     // Not owned: another holder can take it at once.
     HANDLE raw = ::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, ToWide(name).c_str());
     ASSERT_NE(raw, nullptr);
@@ -92,16 +93,37 @@ TEST(Win32StartupMutex, AnOpenedNameIsHeldByTheAdapter) {
   EXPECT_TRUE(RawMutexExists(name));
 }
 
+TEST(Win32StartupMutex, OneThatShutsUsOutStillExists) {
+  // What an elevated copy's mutex is to a standard user: there, but not to be
+  // opened. An empty access list grants nobody anything.
+  ACL acl;
+  ASSERT_TRUE(::InitializeAcl(&acl, sizeof acl, ACL_REVISION));
+  SECURITY_DESCRIPTOR descriptor;
+  ASSERT_TRUE(::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(::SetSecurityDescriptorDacl(&descriptor, TRUE, &acl, FALSE));
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+  const std::string name = RandomMutexName();
+  HANDLE raw = ::CreateMutexW(&attributes, FALSE, ToWide(name).c_str());
+  ASSERT_NE(raw, nullptr);
+  ASSERT_EQ(::OpenMutexW(MUTEX_ALL_ACCESS, FALSE, ToWide(name).c_str()), nullptr);
+  ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+  Win32System system;
+  EXPECT_TRUE(system.MutexExists(name));
+  EXPECT_EQ(system.CreateNamedMutex(name), MutexCreation::AlreadyExists);
+  ::CloseHandle(raw);
+}
+
 TEST(Win32StartupMutex, OddNamesFailCleanly) {
   Win32System system;
   EXPECT_FALSE(system.MutexExists(""));
-  EXPECT_FALSE(system.CreateNamedMutex(""));
+  EXPECT_EQ(system.CreateNamedMutex(""), MutexCreation::Failed);
   const std::string withNul = RandomMutexName() + std::string("\0tail", 5);
-  EXPECT_FALSE(system.CreateNamedMutex(withNul));
+  EXPECT_EQ(system.CreateNamedMutex(withNul), MutexCreation::Failed);
   EXPECT_FALSE(RawMutexExists(withNul.substr(0, withNul.find('\0'))));
   // Non-ASCII names round-trip through the UTF-16 boundary.
   const std::string wide = RandomMutexName() + "-Über-文件-😀";
-  ASSERT_TRUE(system.CreateNamedMutex(wide));
+  ASSERT_EQ(system.CreateNamedMutex(wide), MutexCreation::Created);
   EXPECT_TRUE(RawMutexExists(wide));
   EXPECT_TRUE(system.MutexExists(wide));
   // A name of another kind of object is no mutex.
@@ -109,6 +131,7 @@ TEST(Win32StartupMutex, OddNamesFailCleanly) {
   HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, ToWide(eventName).c_str());
   ASSERT_NE(event, nullptr);
   EXPECT_FALSE(system.MutexExists(eventName));
+  EXPECT_EQ(system.CreateNamedMutex(eventName), MutexCreation::Failed);
   ::CloseHandle(event);
 }
 

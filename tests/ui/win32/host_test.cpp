@@ -325,6 +325,46 @@ TEST_F(HostTest, ShowModalDisablesTheOtherWindowsUntilTheFormCloses) {
   EXPECT_TRUE(::IsWindowEnabled(mainWindow));
 }
 
+TEST_F(HostTest, AModalFormIsOwnedByTheFormItIsShownFromWhileItIsShown) {
+  TestForm main(host_, "Main", 100, 100);
+  TestForm page(host_, "Page", 80, 80);
+  TestForm dialog(host_, "Dialog", 60, 40);
+  host_.Show(main);
+  const HWND mainWindow = host_.WindowOf(main);
+  ASSERT_NE(mainWindow, nullptr);
+  HWND pageOwner = nullptr, dialogOwner = nullptr, activeInDialog = nullptr,
+       activeInPage = nullptr;
+  dialog.whenShown = [&] {
+    dialogOwner = ::GetWindow(host_.WindowOf(dialog), GW_OWNER);
+    activeInDialog = host_.ActiveFormWindow();
+    dialog.Close();
+  };
+  page.whenShown = [&] {
+    pageOwner = ::GetWindow(host_.WindowOf(page), GW_OWNER);
+    host_.ShowModal(dialog);  // a message from the page
+    activeInPage = host_.ActiveFormWindow();
+    page.Close();
+  };
+  host_.ShowModal(page);
+  EXPECT_EQ(pageOwner, mainWindow);
+  EXPECT_EQ(dialogOwner, host_.WindowOf(page));
+  // What the shell opens is owned by the same windows.
+  EXPECT_EQ(activeInDialog, host_.WindowOf(dialog));
+  EXPECT_EQ(activeInPage, host_.WindowOf(page));
+  EXPECT_EQ(::GetWindow(host_.WindowOf(page), GW_OWNER), nullptr);
+  EXPECT_EQ(::GetWindow(host_.WindowOf(dialog), GW_OWNER), nullptr);
+
+  // The same dialog shown from the main window belongs to it this time; with
+  // every form hidden (the wizard hides its welcome page) it belongs to nobody.
+  dialogOwner = nullptr;
+  host_.ShowModal(dialog);
+  EXPECT_EQ(dialogOwner, mainWindow);
+  host_.Hide(main);
+  EXPECT_EQ(host_.ActiveFormWindow(), nullptr);
+  host_.ShowModal(dialog);
+  EXPECT_EQ(dialogOwner, nullptr);
+}
+
 TEST_F(HostTest, QuitEndsTheModalLoopAndStillEndsTheApplication) {
   TestForm form(host_, "Quitting", 60, 40);
   form.whenShown = [] { ::PostQuitMessage(7); };
