@@ -980,13 +980,14 @@ void ScanEngine::CheckUninstall() {
     if (!opened) return;
     if (KeyInteger(opened.get(), "NoRemove") == 1) return;
     if (KeyInteger(opened.get(), "SystemComponent") == 1) return;
+    if (!KeyString(opened.get(), "UninstallString").empty() ||
+        !KeyString(opened.get(), "QuietUninstallString").empty())
+      return;
     // Without a name the entry is not in the installed-programs list at all:
     // Windows keeps such keys for its own components.
     if (KeyString(opened.get(), "DisplayName").empty()) return;
-    if (KeyString(opened.get(), "UninstallString").empty() &&
-        KeyString(opened.get(), "QuietUninstallString").empty())
-      Record(5, false, name, HKLM, key, std::nullopt,
-             {{FixAction::RemoveKey, HKLM, StepPath(key)}}, false);
+    Record(5, false, name, HKLM, key, std::nullopt, {{FixAction::RemoveKey, HKLM, StepPath(key)}},
+           false);
   });
 }
 

@@ -120,6 +120,22 @@ TEST_F(Korvanec, FixRegistryWritesTheUndoFileAndSaysWhere) {
                               {"counts", {0, 0, 0, 0, 0}}}));
 }
 
+TEST_F(Korvanec, WhatTheFixCouldNotChangeIsNamedAndFailsTheRun) {
+  const std::string appPath = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe";
+  Str(HKLM, appPath + "\\Policy", "Lock", "1");
+  ASSERT_TRUE(registry_.SetWriteProtected(HKLM, appPath + "\\Policy", true));
+  EXPECT_EQ(Run({"fix-registry"}), kExitFailed);
+  const std::vector<json> lines = Lines();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[4]["reason"], "access-denied");
+  EXPECT_EQ(lines[4]["notFixed"]["key"], "\\" + appPath);
+  EXPECT_EQ(lines[5]["summary"], "Summary: 3 errors fixed !");
+  EXPECT_EQ(lines[5]["counts"], json({0, 0, 1, 0, 2}));
+  EXPECT_EQ(lines[5]["notFixed"], 1);
+  EXPECT_NE(err_.str().find("gone.exe"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("run from an elevated prompt"), std::string::npos) << err_.str();
+}
+
 TEST_F(Korvanec, AFixWithoutItsUndoFileFailsAndChangesNothing) {
   const RegFile before = Snapshot();
   files_.SetReadOnly(true);

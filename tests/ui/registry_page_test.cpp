@@ -326,6 +326,32 @@ TEST_F(RegistryPageTest, FixRemovesTheEntriesWritesTheUndoFileAndUndoBringsThemB
   EXPECT_TRUE(HasValue(RegRoot::LocalMachine, kAppPaths + "gone.exe", ""));
 }
 
+TEST_F(RegistryPageTest, FixSaysWhatItCouldNotFixAndCountsOnlyWhatItDid) {
+  // A key below the entry that the user may not change.
+  Write(RegRoot::LocalMachine, kAppPaths + "gone.exe\\Policy", "Lock", "1");
+  ASSERT_TRUE(bed.registry.SetWriteProtected(
+      RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe\\Policy",
+      true));
+  Scan();
+  CaptureMessage();
+  HeadlessHost::Click(page, "Button4Label");
+  const std::string said = "1 errors could not be fixed: administrator rights are needed.";
+  EXPECT_EQ(messages, Lines{said});
+  EXPECT_EQ(Text("HintLabel"), said);
+  EXPECT_EQ(Text("Label1b"), "0 errors fixed");
+  EXPECT_EQ(Text("Label5b"), "2 errors fixed");
+  EXPECT_EQ(Text("InfoLabel"), "Summary: 2 errors fixed !");
+  EXPECT_EQ(bed.app.results.FixedItems, 2);
+  EXPECT_TRUE(HasValue(RegRoot::LocalMachine, kAppPaths + "gone.exe", ""));
+  // The results are spent: Fix neither lights up nor runs again without a scan.
+  HeadlessHost::MouseMove(page, "Button4Label");
+  EXPECT_FALSE(page.ButtonLit(4));
+  CaptureMessage();
+  HeadlessHost::Click(page, "Button4Label");
+  EXPECT_EQ(messages.back(), "Please click \"Scan\" button!");
+  EXPECT_EQ(bed.app.results.FixedItems, 2);
+}
+
 TEST_F(RegistryPageTest, DetailLinksListTheirCategoryInOrderFound) {
   Scan();
   Lines shown;
