@@ -133,32 +133,32 @@ int ScanRegistry(AppContext& context, bool verbose, std::ostream& out, std::ostr
   return kExitOk;
 }
 
-const char* FailureName(FixFailure reason) {
-  switch (reason) {
-    case FixFailure::NotSaved: return "not-saved";
-    case FixFailure::AccessDenied: return "access-denied";
-    case FixFailure::Refused: return "refused";
-  }
-  return "refused";
-}
+struct FailureWords {
+  const char* name;  // for scripts
+  const char* text;  // for people
+};
 
-const char* FailureText(FixFailure reason) {
+FailureWords Words(FixFailure reason) {
   switch (reason) {
-    case FixFailure::NotSaved: return "could not be saved to the undo file, left as it is";
-    case FixFailure::AccessDenied: return "access denied";
-    case FixFailure::Refused: return "the registry refused the change";
+    case FixFailure::NotSaved:
+      return {"not-saved", "could not be saved to the undo file, left as it is"};
+    case FixFailure::AccessDenied:
+      return {"access-denied", "access denied"};
+    case FixFailure::Refused:
+      break;
   }
-  return "";
+  return {"refused", "the registry refused the change"};
 }
 
 // Each problem left as it was, on stdout for scripts and on stderr for people.
 int ReportNotFixed(const FixResult& result, std::ostream& out, std::ostream& err) {
   bool rights = false;
   for (const NotFixed& n : result.notFixed) {
-    PrintLine(out, {{"notFixed", ProblemJson(n.problem)}, {"reason", FailureName(n.reason)}});
+    const FailureWords words = Words(n.reason);
+    PrintLine(out, {{"notFixed", ProblemJson(n.problem)}, {"reason", words.name}});
     err << "korvanec: not fixed: " << n.problem.line << " (" << RegRootName(n.problem.root)
         << n.problem.key << (n.problem.value ? "\\" + *n.problem.value : "") << "): "
-        << FailureText(n.reason) << '\n';
+        << words.text << '\n';
     rights = rights || n.reason == FixFailure::AccessDenied;
   }
   if (result.notFixed.empty()) return kExitOk;

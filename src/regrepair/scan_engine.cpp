@@ -554,11 +554,6 @@ void ScanEngine::CheckSharedPrograms() {
 
 ScanEngine::Findings ScanEngine::KnownProgram(RegRoot root, const std::string& key,
                                               RegKey* opened) {
-  std::unique_ptr<RegKey> own;
-  if (!opened) {
-    own = OpenKey(context_, root, key, RegAccess::Read);
-    opened = own.get();
-  }
   if (!opened) return {};  // no values and no subkeys
   RegValue ignored;
   if (opened->QueryValue("NoOpenWith", ignored)) return {};
@@ -617,12 +612,7 @@ void ScanEngine::CheckKnownPrograms() {
 }
 
 ScanEngine::Findings ScanEngine::Extension(RegRoot classRoot, const std::string& classPrefix,
-                                           RegRoot root, const std::string& key, RegKey* opened) {
-  std::unique_ptr<RegKey> own;
-  if (!opened) {
-    own = OpenKey(context_, root, key, RegAccess::Read);
-    opened = own.get();
-  }
+                                           RegKey* opened) {
   const std::string className = KeyString(opened, "");
   if (className.empty()) return {};
   // A class this user sees (a per-user class for a machine-wide extension) works.
@@ -640,8 +630,8 @@ void ScanEngine::CheckExtensions(RegRoot root, const std::string& prefix) {
     // Never recorded unless writable: one full open answers both.
     auto opened = OpenKey(context_, root, key, RegAccess::Full);
     if (!opened) return;
-    RecordClass(1, root, key, opened.get(), [&](RegRoot r, const std::string& path, RegKey* k) {
-      return Extension(root, prefix, r, path, k);
+    RecordClass(1, root, key, opened.get(), [&](RegRoot, const std::string&, RegKey* k) {
+      return Extension(root, prefix, k);
     });
   });
 }
@@ -710,11 +700,6 @@ void ScanEngine::CheckHelp(const std::string& key) {
 }
 
 ScanEngine::Findings ScanEngine::ComClass(RegRoot root, const std::string& key, RegKey* opened) {
-  std::unique_ptr<RegKey> own;
-  if (!opened) {
-    own = OpenKey(context_, root, key, RegAccess::Read);
-    opened = own.get();
-  }
   if (!opened) return {};
   const SubKeys subKeys(context_, root, key, opened, pace_);
   std::string server = subKeys.Default("InprocServer32");
@@ -755,11 +740,6 @@ void ScanEngine::CheckCOM() {
 
 ScanEngine::Findings ScanEngine::ActiveXName(RegRoot root, const std::string& key,
                                              RegKey* opened) {
-  std::unique_ptr<RegKey> own;
-  if (!opened) {
-    own = OpenKey(context_, root, key, RegAccess::Read);
-    opened = own.get();
-  }
   if (!opened) return {};
   const SubKeys subKeys(context_, root, key, opened, pace_);
   if (subKeys.Empty()) return {};  // no class, icon or command to test
@@ -802,19 +782,20 @@ void ScanEngine::CheckActiveX() {
   });
 }
 
-ScanEngine::Findings ScanEngine::InterfaceKey(RegRoot root, const std::string& key,
-                                              RegKey* opened) {
-  std::unique_ptr<RegKey> own;
-  if (!opened) {
-    own = OpenKey(context_, root, key, RegAccess::Read);
-    opened = own.get();
-  }
-  if (!opened) return {};
+std::optional<bool> ScanEngine::TreeEmpty(RegRoot root, const std::string& key, RegKey* opened) {
   valueCounter_ = 0;
   TreeValues(root, key + "\\", opened);
   // A walk cut short by Stop has not proved the tree empty.
-  if (!Scanning()) return {};
-  if (valueCounter_ <= 0) return {{"empty", true, key, PartKind::WholeKey, ""}};
+  if (!Scanning()) return std::nullopt;
+  return valueCounter_ <= 0;
+}
+
+ScanEngine::Findings ScanEngine::InterfaceKey(RegRoot root, const std::string& key,
+                                              RegKey* opened) {
+  if (!opened) return {};
+  const std::optional<bool> empty = TreeEmpty(root, key, opened);
+  if (!empty) return {};
+  if (*empty) return {{"empty", true, key, PartKind::WholeKey, ""}};
   const SubKeys subKeys(context_, root, key, opened, pace_);
   const std::string typeLib = subKeys.Default("TypeLib");
   SetInfo(typeLib);
@@ -843,16 +824,10 @@ void ScanEngine::CheckInterfaces() {
 
 ScanEngine::Findings ScanEngine::TypeLibKey(RegRoot root, const std::string& key,
                                             RegKey* opened) {
-  std::unique_ptr<RegKey> own;
-  if (!opened) {
-    own = OpenKey(context_, root, key, RegAccess::Read);
-    opened = own.get();
-  }
   if (!opened) return {};
-  valueCounter_ = 0;
-  TreeValues(root, key + "\\", opened);
-  if (!Scanning()) return {};
-  if (valueCounter_ <= 0) return {{"empty", true, key, PartKind::WholeKey, ""}};
+  const std::optional<bool> empty = TreeEmpty(root, key, opened);
+  if (!empty) return {};
+  if (*empty) return {{"empty", true, key, PartKind::WholeKey, ""}};
   std::vector<std::string> versions;
   if (!opened->SubKeyNames(versions) || versions.empty()) return {};
   const std::string helpDir = versions.front() + "\\HELPDIR";

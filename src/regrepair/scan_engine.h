@@ -169,7 +169,7 @@ class ScanEngine {
     std::string partName;  // the subkey below the key, or the value name
   };
   using Findings = std::vector<Finding>;
-  // A rule over one key: `opened` is that key when the caller has it open.
+  // A rule over one key, given open (null: the key could not be opened).
   using ClassRule = std::function<Findings(RegRoot root, const std::string& key, RegKey* opened)>;
   // Records what `rule` finds at (root, key). Seen through HKEY_CLASSES_ROOT,
   // the rule runs again on the user's and the machine's copy, and only the
@@ -179,14 +179,15 @@ class ScanEngine {
   std::vector<FixStep> StepsFor(const Finding& finding, RegRoot root, const std::string& key,
                                 bool hidesWorkingCopy);
   Findings KnownProgram(RegRoot root, const std::string& key, RegKey* opened);
-  // The extension at (root, key); its class is looked for below classPrefix of
+  // The extension key `opened`; its class is looked for below classPrefix of
   // classRoot, and in the merged view.
-  Findings Extension(RegRoot classRoot, const std::string& classPrefix, RegRoot root,
-                     const std::string& key, RegKey* opened);
+  Findings Extension(RegRoot classRoot, const std::string& classPrefix, RegKey* opened);
   Findings ComClass(RegRoot root, const std::string& key, RegKey* opened);
   Findings ActiveXName(RegRoot root, const std::string& key, RegKey* opened);
   Findings InterfaceKey(RegRoot root, const std::string& key, RegKey* opened);
   Findings TypeLibKey(RegRoot root, const std::string& key, RegKey* opened);
+  // Whether the key's whole tree holds no value; nothing when Stop cut the walk short.
+  std::optional<bool> TreeEmpty(RegRoot root, const std::string& key, RegKey* opened);
   // Whether another verb of the application runs something that is there.
   bool OtherVerbWorks(RegRoot root, const std::string& key, std::string_view brokenVerb);
   // A class identifier registered in either view of the registry: the shared
