@@ -359,6 +359,15 @@ bool ScanEngine::FoundInWindowsFolders(std::string_view path) {
 }
 
 bool ScanEngine::FoundWhereWindowsLooks(const std::string& name) {
+  // Servers and programs named alone repeat across a registry: look each up once.
+  const auto known = foundByName_.find(name);
+  if (known != foundByName_.end()) return known->second;
+  const bool found = SearchWhereWindowsLooks(name);
+  foundByName_.emplace(name, found);
+  return found;
+}
+
+bool ScanEngine::SearchWhereWindowsLooks(const std::string& name) {
   if (FoundInWindowsFolders(name)) return true;
   for (const std::string& folder : PathFolders())
     if (Present(folder + name, false)) return true;
@@ -862,17 +871,25 @@ void ScanEngine::RecordClass(int category, RegRoot root, const std::string& key,
   };
   std::vector<Copy> copies;
   if (root == HKCR) {
-    // The merged view shows the user's copy over the machine's: judge each alone.
-    quiet_ = true;
-    for (const auto& [hive, classes] : {std::pair{HKCU, "Software\\Classes"},
-                                        std::pair{HKLM, "SOFTWARE\\Classes"}}) {
-      const std::string path = classes + key;
-      auto copy = OpenKey(context_, hive, path, RegAccess::Read);
-      if (!copy) continue;
-      Findings findings = rule(hive, path, copy.get());
-      copies.push_back({hive, path, std::move(findings)});
+    const std::string userPath = "Software\\Classes" + key;
+    const std::string machinePath = "SOFTWARE\\Classes" + key;
+    auto user = OpenKey(context_, HKCU, userPath, RegAccess::Read);
+    if (!user) {
+      // Without a user's copy the merged view is the machine's copy, subkeys
+      // and all: what was seen is what that copy holds.
+      copies.push_back({HKLM, machinePath, seen});
+    } else {
+      // The user's copy shows over the machine's: judge each alone.
+      quiet_ = true;
+      Findings findings = rule(HKCU, userPath, user.get());
+      copies.push_back({HKCU, userPath, std::move(findings)});
+      user.reset();
+      if (auto machine = OpenKey(context_, HKLM, machinePath, RegAccess::Read)) {
+        findings = rule(HKLM, machinePath, machine.get());
+        copies.push_back({HKLM, machinePath, std::move(findings)});
+      }
+      quiet_ = false;
     }
-    quiet_ = false;
   } else {
     copies.push_back({root, std::string(NormaliseKeyPath(key)), seen});
   }
@@ -893,8 +910,6 @@ void ScanEngine::RecordClass(int category, RegRoot root, const std::string& key,
       for (FixStep& step : StepsFor(*own, copies[i].root, copies[i].path, hides))
         steps.push_back(std::move(step));
     }
-    // A platform whose classes root is neither hive: change it as it is seen.
-    if (copies.empty()) steps = StepsFor(finding, root, key, false);
     // Broken only in the merged view, no copy alone: nothing Fix could mend.
     if (steps.empty()) continue;
     Record(category, finding.relation, finding.subject, root, key, std::nullopt, std::move(steps));
@@ -981,6 +996,7 @@ ScanOutcome ScanEngine::RunScan() {
   state_.FixDone = false;
   stopSeen_ = false;
   pathFolders_.reset();
+  foundByName_.clear();
   hintValid_ = false;
   drives_.clear();
   walked_.Clear();

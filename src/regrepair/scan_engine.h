@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -199,6 +200,7 @@ class ScanEngine {
   bool FoundInWindowsFolders(std::string_view path);
   // A bare name where Windows finds programs: App Paths, PATH, the Windows folders.
   bool FoundWhereWindowsLooks(const std::string& name);
+  bool SearchWhereWindowsLooks(const std::string& name);
   const std::vector<std::string>& PathFolders();
   bool DriveReady(char letter);
   // An existence test, answered from the walk when it can be during a scan.
@@ -232,6 +234,7 @@ class ScanEngine {
   bool hintValid_ = false;
   std::map<char, bool> drives_;
   std::optional<std::vector<std::string>> pathFolders_;
+  std::unordered_map<std::string, bool> foundByName_;  // bare names, this scan
   bool quiet_ = false;  // a hive copy is being looked at: nothing is shown
   bool stopSeen_ = false;
   // Pumps and tells whether to go on: run between the names of long listings.

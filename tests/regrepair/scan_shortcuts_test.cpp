@@ -87,9 +87,9 @@ TEST_F(Relations, AreFoundInOneListingWhateverTheirCase) {
   Engine().CheckCOM();
   EXPECT_EQ(Lines(3), (Lines_{"Relation not found: {LOSTLIB}"}));
   // The CLSID listing, per class its key and its TypeLib key, and one listing
-  // of TypeLib for all four relations; the broken class's two hive copies are
-  // then judged on their own (the user's missing, the machine's and its TypeLib).
-  EXPECT_EQ(registry_.GetStats().opens, 1u + 4u * 2u + 1u + 3u);
+  // of TypeLib for all four relations; for the broken class, whether the user
+  // has a copy of his own.
+  EXPECT_EQ(registry_.GetStats().opens, 1u + 4u * 2u + 1u + 1u);
 }
 
 TEST_F(Relations, NamesBeyondAsciiAreOpenedToBeSure) {
