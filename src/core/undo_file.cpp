@@ -11,10 +11,6 @@ namespace korvane {
 
 namespace {
 
-bool KeyExists(RegistryBackend& backend, RegRoot root, const std::string& path) {
-  return backend.Open(root, path, RegAccess::Read) != nullptr;
-}
-
 // String data the registry editor may not give back: an odd size or no
 // terminating NUL unit (the quoted form cannot carry it, and the hex form of
 // such data is where an import can fail).
@@ -101,7 +97,7 @@ UndoContent BuildUndoContent(AppContext& context, const std::vector<UndoTarget>&
       }
       AddValueSection(content.file, std::move(one.keys.front()));
     } else {
-      if (!KeyExists(backend, t.root, t.path)) continue;
+      if (!context.registry.RegKeyExists(t.root, t.path)) continue;
       // The whole subtree or nothing: a key saved in part must not be removed.
       if (!ExportKeyTree(backend, t.root, t.path, one)) {
         content.saved[i] = false;

@@ -51,8 +51,7 @@ bool AnyKeyRefused(AppContext& context, RegRoot root, const std::string& path, i
 }
 
 bool ReadValue(AppContext& context, const FixStep& step, RegValue& value) {
-  auto key = OpenKey(context, step.root, step.path, RegAccess::Read);
-  return key && key->QueryValue(step.value, value);
+  return context.registry.ReadRegValue(step.root, step.path, step.value, value);
 }
 
 // Carries out one step and tells by looking afterwards, not by the call's answer.

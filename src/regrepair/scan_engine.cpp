@@ -310,42 +310,40 @@ bool ScanEngine::DriveReady(char letter) {
   return ready;
 }
 
-bool ScanEngine::IsMissing(std::string_view path, bool folderCounts) {
+ScanEngine::Found ScanEngine::Locate(std::string_view path, bool folderCounts) {
   std::string resolved(path);
-  // Servers registered as "%ProgramW6432%\..." and the like are real: resolve them
+  // Servers registered as "%ProgramW6432%\\..." and the like are real: resolve them
   // the way the system will before deciding.
   if (HasVariable(resolved)) {
     resolved = context_.system.ExpandEnvironment(resolved);
-    if (HasVariable(resolved)) return false;
+    if (HasVariable(resolved)) return Found::CannotTell;
   }
   // A network share or a drive that is not there (removable, unmapped) cannot
   // tell us the file is gone, nor can a path relative to a folder we do not know.
-  if (IsUnc(resolved)) return false;
-  if (IsBareName(resolved)) return !FoundWhereWindowsLooks(resolved);
-  if (!IsAbsolute(resolved) || !DriveReady(resolved[0])) return false;
-  if (Present(resolved, folderCounts)) return false;
+  if (IsUnc(resolved)) return Found::CannotTell;
+  if (IsBareName(resolved)) return FoundWhereWindowsLooks(resolved) ? Found::Yes : Found::No;
+  if (!IsAbsolute(resolved) || !DriveReady(resolved[0])) return Found::CannotTell;
+  if (Present(resolved, folderCounts)) return Found::Yes;
   // 32-bit programs name their system folder System32, and the system gives
   // them SysWOW64 instead.
   const std::string& system = context_.folders.system;
   if (system.size() > 1 && resolved.size() > system.size() &&
-      EqualsNoCase(std::string_view(resolved).substr(0, system.size()), system))
-    return !Present(context_.folders.windows + "SysWOW64\\" + resolved.substr(system.size()),
-                    folderCounts);
-  return true;
+      EqualsNoCase(std::string_view(resolved).substr(0, system.size()), system) &&
+      Present(context_.folders.windows + "SysWOW64\\" + resolved.substr(system.size()),
+              folderCounts))
+    return Found::Yes;
+  return Found::No;
+}
+
+bool ScanEngine::IsMissing(std::string_view path, bool folderCounts) {
+  return Locate(path, folderCounts) == Found::No;
 }
 
 bool ScanEngine::CommandMissing(std::string_view command, const std::string& path) {
   if (!IsMissing(path)) return false;
   // Another reading rescues the entry only by naming a program that is there.
-  for (std::string candidate : ProgramCandidates(context_, command)) {
-    if (candidate == path) continue;
-    if (HasVariable(candidate)) candidate = context_.system.ExpandEnvironment(candidate);
-    if (HasVariable(candidate) || IsUnc(candidate)) continue;
-    if (IsBareName(candidate) ? FoundWhereWindowsLooks(candidate)
-                              : IsAbsolute(candidate) && DriveReady(candidate[0]) &&
-                                    Present(candidate, false))
-      return false;
-  }
+  for (const std::string& candidate : ProgramCandidates(context_, command))
+    if (candidate != path && Locate(candidate, false) == Found::Yes) return false;
   return true;
 }
 
@@ -738,12 +736,7 @@ ScanEngine::Findings ScanEngine::ComClass(RegRoot root, const std::string& key, 
 void ScanEngine::CheckCOM() {
   const std::vector<std::string> names = StartSubKeyCheck(HKCR, kClsid);
   Items(3, names, true, true, [&](const std::string& id) {
-    const std::string key = kClsid + id;
-    auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
-    if (!opened) return;
-    RecordClass(3, HKCR, key, opened.get(), [&](RegRoot r, const std::string& path, RegKey* k) {
-      return ComClass(r, path, k);
-    });
+    RecordWritableClass(3, kClsid + id, &ScanEngine::ComClass);
   });
 }
 
@@ -782,12 +775,7 @@ void ScanEngine::CheckActiveX() {
         EqualsNoCase(name, "CLSID") || EqualsNoCase(name, "LNKFILE"))
       return;
     SetInfo(name);
-    const std::string key = "\\" + name;
-    auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
-    if (!opened) return;
-    RecordClass(3, HKCR, key, opened.get(), [&](RegRoot r, const std::string& path, RegKey* k) {
-      return ActiveXName(r, path, k);
-    });
+    RecordWritableClass(3, "\\" + name, &ScanEngine::ActiveXName);
   });
 }
 
@@ -822,12 +810,7 @@ ScanEngine::Findings ScanEngine::InterfaceKey(RegRoot root, const std::string& k
 void ScanEngine::CheckInterfaces() {
   const std::vector<std::string> names = StartSubKeyCheck(HKCR, kInterface);
   Items(4, names, true, true, [&](const std::string& id) {
-    const std::string key = kInterface + id;
-    auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
-    if (!opened) return;
-    RecordClass(4, HKCR, key, opened.get(), [&](RegRoot r, const std::string& path, RegKey* k) {
-      return InterfaceKey(r, path, k);
-    });
+    RecordWritableClass(4, kInterface + id, &ScanEngine::InterfaceKey);
   });
 }
 
@@ -850,14 +833,18 @@ ScanEngine::Findings ScanEngine::TypeLibKey(RegRoot root, const std::string& key
 void ScanEngine::CheckTypeLib() {
   const std::vector<std::string> names = StartSubKeyCheck(HKCR, kTypeLib);
   Items(4, names, true, true, [&](const std::string& id) {
-    const std::string key = kTypeLib + id;
-    auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
-    if (!opened) return;
-    SetInfo(id);
-    RecordClass(4, HKCR, key, opened.get(), [&](RegRoot r, const std::string& path, RegKey* k) {
-      return TypeLibKey(r, path, k);
-    });
+    RecordWritableClass(4, kTypeLib + id, &ScanEngine::TypeLibKey, id);
   });
+}
+
+void ScanEngine::RecordWritableClass(int category, const std::string& key, ClassMethod rule,
+                                     std::string_view info) {
+  // Never recorded unless it can be opened with full access, as Fix needs it.
+  auto opened = OpenKey(context_, HKCR, key, RegAccess::Full);
+  if (!opened) return;
+  if (!info.empty()) SetInfo(info);
+  RecordClass(category, HKCR, key, opened.get(),
+              [&](RegRoot r, const std::string& path, RegKey* k) { return (this->*rule)(r, path, k); });
 }
 
 void ScanEngine::RecordClass(int category, RegRoot root, const std::string& key, RegKey* opened,

@@ -177,6 +177,11 @@ class ScanEngine {
   // copies broken themselves are changed; a finding no copy has alone is not one.
   void RecordClass(int category, RegRoot root, const std::string& key, RegKey* opened,
                    const ClassRule& rule);
+  // RecordClass for a key of HKEY_CLASSES_ROOT that opens with full access;
+  // `info` goes on the info line once it has.
+  using ClassMethod = Findings (ScanEngine::*)(RegRoot, const std::string&, RegKey*);
+  void RecordWritableClass(int category, const std::string& key, ClassMethod rule,
+                           std::string_view info = {});
   std::vector<FixStep> StepsFor(const Finding& finding, RegRoot root, const std::string& key,
                                 bool hidesWorkingCopy);
   Findings KnownProgram(RegRoot root, const std::string& key, RegKey* opened);
@@ -194,6 +199,11 @@ class ScanEngine {
   // A class identifier registered in either view of the registry: the shared
   // names of 32-bit programs point at classes of the 32-bit view.
   bool ClassIdExists(const std::string& id);
+
+  // Whether a path names something that is there, the way Windows would look
+  // for it (see IsMissing); CannotTell is never taken for missing.
+  enum class Found { Yes, No, CannotTell };
+  Found Locate(std::string_view path, bool folderCounts);
 
   // The missing-file fallback: the file name alone in the Windows folder, its
   // "System" or its "System32" folder.
