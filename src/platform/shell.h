@@ -1,6 +1,9 @@
-// Port: the shell ("open" verb on files, folders, mail and web links).
+// Port: the shell ("open" verb on files, folders, mail and web links; shortcut
+// targets; version-resource strings).
 #pragma once
 
+#include <map>
+#include <string>
 #include <string_view>
 
 namespace korvane {
@@ -11,6 +14,20 @@ class Shell {
   // Opens the target with its associated program in a normal window; false
   // when the shell refused (callers do not report it).
   virtual bool Open(std::string_view target) = 0;
+
+  // The target a shortcut file names, as stored (environment variables left
+  // unexpanded); false, and `target` untouched, when the file cannot be loaded
+  // as a shortcut.
+  virtual bool ShortcutTarget(std::string_view /*path*/, std::string& /*target*/) {
+    return false;
+  }
+
+  // Strings of a file's version resource under its first translation, by name
+  // ("CompanyName", "ProductVersion", "LegalTradeMarks", "Comments"); only the
+  // names found. Empty without a resource or a translation.
+  virtual std::map<std::string, std::string> VersionStrings(std::string_view /*path*/) {
+    return {};
+  }
 };
 
 }  // namespace korvane

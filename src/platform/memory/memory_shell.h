@@ -1,6 +1,8 @@
-// A shell that records what it was asked to open.
+// A shell that records what it was asked to open, with shortcut targets and
+// version strings a test sets.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +17,30 @@ class MemoryShell final : public Shell {
     opened.emplace_back(target);
     return !refuse;
   }
+  bool ShortcutTarget(std::string_view path, std::string& target) override {
+    auto it = shortcuts.find(Upper(path));
+    if (it == shortcuts.end()) return false;
+    target = it->second;
+    return true;
+  }
+  std::map<std::string, std::string> VersionStrings(std::string_view path) override {
+    auto it = versions.find(Upper(path));
+    return it == versions.end() ? std::map<std::string, std::string>{} : it->second;
+  }
+
   std::vector<std::string> opened;
   bool refuse = false;
+  // By upper-case path: the shortcut files that load, and their targets.
+  std::map<std::string, std::string> shortcuts;
+  // By upper-case path: version strings of a file.
+  std::map<std::string, std::map<std::string, std::string>> versions;
+
+  static std::string Upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+  }
 };
 
 }  // namespace korvane
