@@ -2,6 +2,7 @@
 // Next (button 3) closes the page and the wizard moves on.
 #pragma once
 
+#include "startup/update_runner.h"
 #include "ui/wizard_page.h"
 
 namespace korvane {
@@ -12,8 +13,14 @@ class StartupPage final : public WizardPage {
 
   void Button3Click() { NextClick(); }
 
+  // The online update the Update button starts; set by the composition root.
+  void SetUpdater(UpdateRunner* updater) { updater_ = updater; }
+
  protected:
   void OnCreate() override;
+
+ private:
+  UpdateRunner* updater_ = nullptr;
 };
 
 }  // namespace korvane
