@@ -41,6 +41,12 @@ constexpr PictureSize kPictures[] = {
     {"NewsletterButtonB", 120, 30},
     {"Logo", 64, 64},
     {"SubscribeButton", 120, 30},
+    {"Details", 460, 340},
+    {"DetailsButtonA", 120, 30},
+    {"DetailsButtonB", 120, 30},
+    {"MarkGreen", 16, 16},
+    {"MarkBlue", 16, 16},
+    {"MarkRed", 16, 16},
 };
 
 // Window backgrounds: the border band the shaping cuts white from, and how far
@@ -53,11 +59,12 @@ struct Background {
 
 constexpr Background kBackgrounds[] = {
     {"Form1", 5, 16},      {"Form7", 5, 16},    {"Form9", 5, 16},
-    {"Newsletter", 5, 16}, {"Welcome", 68, 48},
+    {"Newsletter", 5, 16}, {"Welcome", 68, 48}, {"Details", 5, 16},
 };
 
-constexpr const char* kButtons[] = {"Button120x30A", "Button120x30B", "NewsletterButtonA",
-                                    "NewsletterButtonB", "SubscribeButton"};
+constexpr const char* kButtons[] = {"Button120x30A",     "Button120x30B",  "NewsletterButtonA",
+                                    "NewsletterButtonB", "SubscribeButton", "DetailsButtonA",
+                                    "DetailsButtonB"};
 
 double Luminance(Rgb c) {
   auto channel = [](std::uint8_t v) {
@@ -156,7 +163,7 @@ TEST_F(SkinTest, BackgroundsAreCutAtTheCornersOnly) {
 
 TEST_F(SkinTest, TextOnTheBackgroundsReads) {
   const Rgb title{102, 51, 102}, grey{102, 102, 102}, black{0, 0, 0}, teal{57, 108, 129};
-  for (const char* name : {"Form1", "Form7", "Form9"}) {
+  for (const char* name : {"Form1", "Form7", "Form9", "Details"}) {
     SCOPED_TRACE(name);
     const Bitmap bitmap = Picture(name);
     const int mid = bitmap.Width() / 2;
@@ -202,6 +209,8 @@ TEST_F(SkinTest, ButtonsSitOnTheBodyAndKeepTheirCaptionsReadable) {
   };
   EXPECT_GE(worst(Picture("Button120x30A"), Rgb{0, 0, 0}), 7.0);
   EXPECT_GE(worst(Picture("Button120x30B"), Rgb{0, 0, 0}), 7.0);
+  EXPECT_GE(worst(Picture("DetailsButtonA"), Rgb{0, 0, 0}), 7.0);
+  EXPECT_GE(worst(Picture("DetailsButtonB"), Rgb{0, 0, 0}), 7.0);
   for (const char* name : {"NewsletterButtonA", "NewsletterButtonB", "SubscribeButton"}) {
     EXPECT_GE(worst(Picture(name), kWhite), 3.5) << name;
   }

@@ -387,6 +387,23 @@ def draw_title_icon(kind):
 
 
 # ---------------------------------------------------------------------------
+# Class marks of the startup list: a glossy dot on the flat body, so the list
+# view can key the body colour out and the legend can show them as they are.
+
+
+def draw_mark(top, bottom):
+    w, h = 16, 16
+    c = Canvas(w, h, BODY)
+    cx, cy, r = 8.0, 8.0, 6.6
+    c.paint(sd_circle(cx, cy + 0.6, r), (0, 0, 0), alpha=0.16)
+    c.paint(sd_circle(cx, cy, r), vertical(top, bottom, cy - r, cy + r))
+    c.paint(sd_ellipse(cx, cy - 2.6, 4.2, 2.6), vertical(WHITE + (0.65,), WHITE + (0.1,),
+                                                         cy - 5.2, cy))
+    c.paint(sd_band(sd_circle(cx, cy, r), -0.4, 0.4), mix(bottom, (0, 0, 0), 0.25), alpha=0.8)
+    return c
+
+
+# ---------------------------------------------------------------------------
 # Logo and application icon
 
 
@@ -497,6 +514,16 @@ PICTURES = [
     ("SubscribeButton", (120, 30),
      lambda: draw_button((164, 104, 190), (96, 46, 120), (76, 34, 96), 0.32,
                          inner=(196, 150, 220))),
+    # The startup item details window carries its own background and buttons.
+    ("Details", (460, 340), lambda: draw_form(460, 340, PLUM)),
+    ("DetailsButtonA", (120, 30),
+     lambda: draw_button((250, 248, 252), (226, 220, 234), (160, 144, 178), 0.55)),
+    ("DetailsButtonB", (120, 30),
+     lambda: draw_button((255, 250, 255), (230, 206, 246), (126, 76, 150), 0.65,
+                         inner=(255, 255, 255))),
+    ("MarkGreen", (16, 16), lambda: draw_mark((120, 214, 110), (36, 140, 44))),
+    ("MarkBlue", (16, 16), lambda: draw_mark((120, 170, 240), (30, 84, 190))),
+    ("MarkRed", (16, 16), lambda: draw_mark((244, 120, 110), (186, 30, 30))),
 ]
 
 ICON_SIZES = (16, 32, 48)

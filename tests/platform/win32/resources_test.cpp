@@ -60,7 +60,8 @@ TEST(Win32ResourcesTest, EveryPictureIsEmbedded) {
   for (const char* name : {"Form1", "Form7", "Form9", "Button120x30A", "Button120x30B", "Welcome",
                            "WelcomeButton", "HelpButton", "CloseButton", "InfoButton",
                            "Newsletter", "NewsletterButtonA", "NewsletterButtonB", "Logo",
-                           "SubscribeButton"}) {
+                           "SubscribeButton", "Details", "DetailsButtonA", "DetailsButtonB",
+                           "MarkGreen", "MarkBlue", "MarkRed"}) {
     std::string bytes;
     Bitmap picture;
     EXPECT_TRUE(resources.Load(name, bytes) && Bitmap::FromBmp(bytes, picture)) << name;
