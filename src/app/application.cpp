@@ -4,6 +4,7 @@ namespace korvane {
 
 Application::Application(UiContext& ui, RegeditLauncher& regedit)
     : ui_(ui),
+      details_(ui),
       startup_(ui),
       registry_(ui, undo_),  // only bound here; the undo manager is built next
       undo_(ui, regedit),
@@ -17,6 +18,8 @@ Application::Application(UiContext& ui, RegeditLauncher& regedit)
 
 void Application::CreateWindows() {
   welcome_.Create();
+  details_.Create();
+  startup_.SetDetails(&details_);
   startup_.Create();
   registry_.Create();
   undo_.Create();

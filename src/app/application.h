@@ -9,6 +9,7 @@
 #include "platform/regedit_launcher.h"
 #include "regrepair/registry_page.h"
 #include "regrepair/undo_manager.h"
+#include "startup/startup_details.h"
 #include "startup/startup_page.h"
 #include "tweaks/tweaks_page.h"
 #include "ui/dialogs.h"
@@ -24,7 +25,7 @@ class Application {
 
   // The welcome page first (its creation computes the folders, reads the
   // settings and opens the Language file, so every later window finds its
-  // texts), then the pages, then the two dialogs.
+  // texts), then the startup details window, the pages, then the two dialogs.
   void CreateWindows();
   // Shows the welcome page; the program ends when it closes.
   void Start();
@@ -32,9 +33,12 @@ class Application {
   WelcomePage& Welcome() { return welcome_; }
   Wizard& GetWizard() { return wizard_; }
   UndoManager& Undo() { return undo_; }
+  StartupPage& Startup() { return startup_; }
+  StartupDetails& Details() { return details_; }
 
  private:
   UiContext& ui_;
+  StartupDetails details_;
   StartupPage startup_;
   RegistryPage registry_;
   UndoManager undo_;

@@ -48,6 +48,20 @@ enum class ControlKind {
 bool IsNativeKind(ControlKind kind);
 
 enum class Align { Left, Center, Right };
+
+// A column of a list view in report mode.
+struct ListColumn {
+  std::string heading;
+  int width = 0;
+  bool operator==(const ListColumn&) const = default;
+};
+
+// An entry of a control's pop-up menu (shown on a right-click).
+struct MenuItem {
+  std::string name;  // the design's name (MenuItem1, ...), for tests
+  std::string text;
+  std::function<void()> onClick;
+};
 enum class CursorKind { Arrow, Hand };
 
 struct Font {
@@ -77,6 +91,11 @@ struct Control {
 
   // Images.
   std::shared_ptr<const Bitmap> picture;
+  // An image that shows a file's first icon instead of a picture, at its natural
+  // size in the control's top-left corner on the form's colour; a file without
+  // an icon (or no file: empty) shows the system's generic program icon.
+  bool fileIcon = false;
+  std::string iconFile;
 
   // Progress fills: the filled width in pixels, drawn from the left.
   int fillWidth = 0;
@@ -89,6 +108,18 @@ struct Control {
   std::vector<std::string> items;
   std::vector<bool> itemChecked;
   int selectedIndex = -1;
+
+  // List views (report mode, whole-row selection): columns, rows of cells (one
+  // per column), each row's mark from smallImages (-1: none; shown in column
+  // 0), and selectedIndex as above. The marks are 16x16 pictures whose
+  // window-colour pixels are see-through.
+  std::vector<ListColumn> columns;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<int> rowImages;
+  std::vector<std::shared_ptr<const Bitmap>> smallImages;
+  bool gridLines = false;
+  // Shown on a right-click; empty: none.
+  std::vector<MenuItem> popupMenu;
 
   std::function<void()> onClick;
   std::function<void()> onMouseMove;

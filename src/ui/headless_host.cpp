@@ -28,6 +28,31 @@ bool HeadlessHost::MouseMove(Form& form, std::string_view name) {
   return true;
 }
 
+bool HeadlessHost::SelectRow(Form& form, std::string_view name, int index) {
+  Control* control = form.Find(name);
+  if (!control || !control->visible || !control->enabled) return false;
+  const std::size_t count =
+      control->kind == ControlKind::ListView ? control->rows.size() : control->items.size();
+  if (index < 0 || static_cast<std::size_t>(index) >= count) return false;
+  if (control->selectedIndex == index) return true;  // no change, no notice
+  control->selectedIndex = index;
+  if (control->onChange) control->onChange();
+  if (control->onClick) control->onClick();
+  return true;
+}
+
+bool HeadlessHost::ClickMenuItem(Form& form, std::string_view name, std::string_view item) {
+  Control* control = form.Find(name);
+  if (!control || !control->visible || !control->enabled) return false;
+  for (const MenuItem& entry : control->popupMenu) {
+    if (entry.name != item) continue;
+    // A copy: the handler may change the menu.
+    if (const auto onClick = entry.onClick) onClick();
+    return true;
+  }
+  return false;
+}
+
 bool HeadlessHost::Tick(Form& form, std::string_view name) {
   Timer* timer = form.FindTimer(name);
   if (!timer || !timer->enabled) return false;

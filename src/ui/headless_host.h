@@ -39,6 +39,12 @@ class HeadlessHost final : public UiHost {
   // User input by control name; false when there is no such visible, enabled control.
   static bool Click(Form& form, std::string_view control);
   static bool MouseMove(Form& form, std::string_view control);
+  // The user picks row `index` of a list view or check list (its handlers run
+  // as for a native change); false for a row that is not there.
+  static bool SelectRow(Form& form, std::string_view control, int index);
+  // A right-click on the control, then a click on the pop-up menu's item of
+  // that name; false when the control has no such item.
+  static bool ClickMenuItem(Form& form, std::string_view control, std::string_view item);
   // Runs the timer's handler once if it is enabled.
   static bool Tick(Form& form, std::string_view timer);
 

@@ -220,6 +220,19 @@ TEST_F(SkinTest, ButtonsSitOnTheBodyAndKeepTheirCaptionsReadable) {
 }
 
 TEST_F(SkinTest, PiecesMatchWhatTheySitOn) {
+  // The class marks: the list keys the body colour out around the dot, and the
+  // three dots tell apart by their dominant channel (green, blue, red).
+  const char* const marks[] = {"MarkGreen", "MarkBlue", "MarkRed"};
+  for (int i = 0; i < 3; ++i) {
+    const Bitmap mark = Picture(marks[i]);
+    EXPECT_EQ(mark.Pixel(0, 0), kBody) << marks[i];
+    EXPECT_EQ(mark.Pixel(15, 15), kBody) << marks[i];
+    const Rgb c = mark.Pixel(8, 10);
+    const int channel[3] = {c.g - std::max(c.r, c.b), c.b - std::max(c.r, c.g),
+                            c.r - std::max(c.g, c.b)};
+    EXPECT_GT(channel[i], 40) << marks[i] << " " << Describe(c);
+  }
+
   // The welcome page keeps its bottom right flat for the round button, and the
   // button's corners are that same colour.
   const Bitmap welcome = Picture("Welcome");

@@ -2,7 +2,9 @@
 
 #include <shellapi.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/win32/wide.h"
 
@@ -16,6 +18,45 @@ bool Win32Shell::Open(std::string_view target) {
                       SW_SHOWNORMAL);
   // Values up to 32 are error codes.
   return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+std::map<std::string, std::string> Win32Shell::VersionStrings(std::string_view path) {
+  std::map<std::string, std::string> found;
+  std::wstring wide;
+  if (path.empty() || !ToWideArg(path, wide)) return found;
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(wide.c_str(), &ignored);
+  if (size == 0) return found;
+  std::vector<unsigned char> block(size);
+  if (!::GetFileVersionInfoW(wide.c_str(), 0, size, block.data())) return found;
+  struct Translation {
+    WORD language;
+    WORD codePage;
+  };
+  void* value = nullptr;
+  UINT length = 0;
+  if (!::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length) ||
+      length < sizeof(Translation)) {
+    return found;
+  }
+  const auto* first = static_cast<const Translation*>(value);
+  wchar_t prefix[40];
+  std::swprintf(prefix, 40, L"\\StringFileInfo\\%08X\\",
+                static_cast<unsigned>(first->language) * 65536u + first->codePage);
+  for (const char* name : {"CompanyName", "ProductVersion", "LegalTradeMarks", "Comments"}) {
+    const std::wstring query = prefix + ToWide(name);
+    wchar_t* text = nullptr;
+    UINT chars = 0;
+    if (!::VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&text), &chars) ||
+        !text) {
+      continue;
+    }
+    // The length counts the terminating NUL when there is one.
+    std::wstring_view string(text, chars);
+    string = string.substr(0, string.find(L'\0'));
+    found.emplace(name, FromWide(string));
+  }
+  return found;
 }
 
 }  // namespace korvane

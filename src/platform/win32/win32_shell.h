@@ -1,9 +1,12 @@
-// The shell of the real platform: ShellExecuteW with the "open" verb.
+// The shell of the real platform: ShellExecuteW with the "open" verb, and the
+// version resource through version.dll.
 #pragma once
 
 #include <windows.h>
 
 #include <functional>
+#include <map>
+#include <string>
 #include <utility>
 
 #include "platform/shell.h"
@@ -19,6 +22,7 @@ class Win32Shell final : public Shell {
   explicit Win32Shell(OwnerQuery owner = {}) : owner_(std::move(owner)) {}
 
   bool Open(std::string_view target) override;
+  std::map<std::string, std::string> VersionStrings(std::string_view path) override;
 
  private:
   OwnerQuery owner_;

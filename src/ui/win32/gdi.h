@@ -25,6 +25,20 @@ struct MemoryDc {
   static void Close(Handle h) noexcept { ::DeleteDC(h); }
 };
 
+struct Icon {
+  using Handle = HICON;
+  static Handle Empty() noexcept { return nullptr; }
+  static bool IsValid(Handle h) noexcept { return h != nullptr; }
+  static void Close(Handle h) noexcept { ::DestroyIcon(h); }
+};
+
+struct Menu {
+  using Handle = HMENU;
+  static Handle Empty() noexcept { return nullptr; }
+  static bool IsValid(Handle h) noexcept { return h != nullptr; }
+  static void Close(Handle h) noexcept { ::DestroyMenu(h); }
+};
+
 }  // namespace handle_traits
 
 using UniqueFont = HandleOwner<handle_traits::GdiObject<HFONT>>;
@@ -32,6 +46,8 @@ using UniqueBitmap = HandleOwner<handle_traits::GdiObject<HBITMAP>>;
 using UniqueBrush = HandleOwner<handle_traits::GdiObject<HBRUSH>>;
 using UniqueRegion = HandleOwner<handle_traits::GdiObject<HRGN>>;
 using UniqueMemoryDc = HandleOwner<handle_traits::MemoryDc>;
+using UniqueIcon = HandleOwner<handle_traits::Icon>;
+using UniqueMenu = HandleOwner<handle_traits::Menu>;
 
 // Selects an object into a DC and puts the previous one back at the end, so the
 // object can be deleted afterwards (a selected object cannot be).

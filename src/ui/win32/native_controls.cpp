@@ -3,9 +3,13 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win32/wide.h"
+#include "ui/win32/gdi.h"
 
 namespace korvane {
 
@@ -52,15 +56,30 @@ bool CheckBoxCommand(HWND child, Control& control, UINT code) {
   return true;
 }
 
-// Check list: a list view with check boxes inside a small container window.
-// The container exists because the list view reports through WM_NOTIFY, and the
+// Check list and list view: a list view inside a small container window. The
+// container exists because the list view reports through WM_NOTIFY, and the
 // form's window listens to WM_COMMAND only: it turns the user's changes into one
-// WM_COMMAND with kCheckListChanged.
-constexpr UINT kCheckListChanged = 1;
-constexpr const wchar_t* kCheckListClass = L"KorvaneCheckList";
+// WM_COMMAND with kListChanged. Right-clicks reach the form as WM_CONTEXTMENU.
+constexpr UINT kListChanged = 1;
+constexpr const wchar_t* kListClass = L"KorvaneList";
 // Set on the container while the model is being put into the list, so the list's
 // own change notices are not taken for the user's.
 constexpr const wchar_t* kSyncingProp = L"KorvaneSyncing";
+
+// What the container remembers between syncs: the kind, and for a report list
+// the model last put in (the rows have no user edits, so no reading back).
+struct ListState {
+  bool report = false;
+  std::vector<ListColumn> columns;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<int> rowImages;  // as shown: I_IMAGENONE for none
+  bool imagesSet = false;
+  bool gridLines = false;
+};
+
+ListState* StateOf(HWND container) {
+  return reinterpret_cast<ListState*>(::GetWindowLongPtrW(container, GWLP_USERDATA));
+}
 
 HWND ListOf(HWND container) { return ::GetWindow(container, GW_CHILD); }
 
@@ -70,30 +89,54 @@ void FitList(HWND container) {
   RECT client;
   ::GetClientRect(container, &client);
   ::MoveWindow(list, 0, 0, client.right, client.bottom, TRUE);
+  const ListState* state = StateOf(container);
+  if (state && state->report) return;  // the model's columns keep their widths
   RECT inner;
   ::GetClientRect(list, &inner);
   ListView_SetColumnWidth(list, 0, inner.right > 0 ? inner.right : client.right);
 }
 
-LRESULT CALLBACK CheckListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+void NotifyChanged(HWND container, bool later) {
+  const int id = ::GetDlgCtrlID(container);
+  const WPARAM wParam = MAKEWPARAM(id, kListChanged);
+  if (later)
+    ::PostMessageW(::GetParent(container), WM_COMMAND, wParam, reinterpret_cast<LPARAM>(container));
+  else
+    ::SendMessageW(::GetParent(container), WM_COMMAND, wParam, reinterpret_cast<LPARAM>(container));
+}
+
+LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: {
+      auto state = std::make_unique<ListState>();
+      state->report = reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams != nullptr;
       RECT client;
       ::GetClientRect(hwnd, &client);
-      const HWND list = ::CreateWindowExW(
-          WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-          WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL |
-              LVS_SHOWSELALWAYS,
-          0, 0, client.right, client.bottom, hwnd, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+      DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL |
+                    LVS_SHOWSELALWAYS;
+      if (!state->report) style |= LVS_NOCOLUMNHEADER;
+      const HWND list =
+          ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", style, 0, 0, client.right,
+                            client.bottom, hwnd, nullptr, ::GetModuleHandleW(nullptr), nullptr);
       if (!list) return -1;
-      ListView_SetExtendedListViewStyle(list, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
-      LVCOLUMNW column{};
-      column.mask = LVCF_WIDTH;
-      column.cx = client.right;
-      ListView_InsertColumn(list, 0, &column);
+      const bool report = state->report;
+      ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.release()));
+      if (report) {
+        ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
+      } else {
+        ListView_SetExtendedListViewStyle(list, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+        LVCOLUMNW column{};
+        column.mask = LVCF_WIDTH;
+        column.cx = client.right;
+        ListView_InsertColumn(list, 0, &column);
+      }
       FitList(hwnd);
       return 0;
     }
+    case WM_NCDESTROY:
+      delete StateOf(hwnd);
+      ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      break;
     case WM_SIZE:
       FitList(hwnd);
       return 0;
@@ -107,12 +150,14 @@ LRESULT CALLBACK CheckListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
       if (!(change->uChanged & LVIF_STATE)) break;
       const UINT was = change->uOldState, now = change->uNewState;
       const bool checkChanged = (was & LVIS_STATEIMAGEMASK) != (now & LVIS_STATEIMAGEMASK);
-      // Moving the selection also deselects the old row first: wait for the new one.
       const bool selected = (now & LVIS_SELECTED) && !(was & LVIS_SELECTED);
+      const bool deselected = (was & LVIS_SELECTED) && !(now & LVIS_SELECTED);
       if (checkChanged || selected) {
-        const int id = ::GetDlgCtrlID(hwnd);
-        ::SendMessageW(::GetParent(hwnd), WM_COMMAND, MAKEWPARAM(id, kCheckListChanged),
-                       reinterpret_cast<LPARAM>(hwnd));
+        NotifyChanged(hwnd, false);
+      } else if (deselected) {
+        // Moving the selection deselects the old row first: look once the new
+        // one is in place, so only a real "nothing selected" reaches the model.
+        NotifyChanged(hwnd, true);
       }
       return 0;
     }
@@ -122,27 +167,49 @@ LRESULT CALLBACK CheckListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
   return ::DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-bool RegisterCheckListClass() {
+bool RegisterListClass() {
   static const bool registered = [] {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = CheckListProc;
+    windowClass.lpfnWndProc = ListProc;
     windowClass.hInstance = ::GetModuleHandleW(nullptr);
     windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = kCheckListClass;
+    windowClass.lpszClassName = kListClass;
     return ::RegisterClassExW(&windowClass) != 0 ||
            ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
   }();
   return registered;
 }
 
-HWND CreateCheckList(HWND parent, const Control& control, int id) {
-  if (!RegisterCheckListClass()) return nullptr;
+HWND CreateList(HWND parent, const Control& control, int id, bool report) {
+  if (!RegisterListClass()) return nullptr;
   const Rect& b = control.bounds;
-  return ::CreateWindowExW(0, kCheckListClass, L"", WS_CHILD | WS_CLIPCHILDREN, b.left, b.top,
-                           b.width, b.height, parent,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                           ::GetModuleHandleW(nullptr), nullptr);
+  return ::CreateWindowExW(0, kListClass, L"", WS_CHILD | WS_CLIPCHILDREN, b.left, b.top, b.width,
+                           b.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                           ::GetModuleHandleW(nullptr),
+                           report ? reinterpret_cast<void*>(1) : nullptr);
+}
+
+HWND CreateCheckList(HWND parent, const Control& control, int id) {
+  return CreateList(parent, control, id, false);
+}
+
+HWND CreateListView(HWND parent, const Control& control, int id) {
+  return CreateList(parent, control, id, true);
+}
+
+int SelectedIndexIn(const Control& control, int count) {
+  return control.selectedIndex >= 0 && control.selectedIndex < count ? control.selectedIndex : -1;
+}
+
+void SyncSelection(HWND list, int selected) {
+  if (ListView_GetNextItem(list, -1, LVNI_SELECTED) == selected) return;
+  ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  if (selected >= 0) {
+    ListView_SetItemState(list, selected, LVIS_SELECTED | LVIS_FOCUSED,
+                          LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_EnsureVisible(list, selected, FALSE);
+  }
 }
 
 std::wstring ItemText(HWND list, int index) {
@@ -178,23 +245,13 @@ void SyncCheckList(HWND container, const Control& control) {
     const bool checked = ItemChecked(control, static_cast<std::size_t>(i));
     if ((ListView_GetCheckState(list, i) != 0) != checked) ListView_SetCheckState(list, i, checked);
   }
-  const int selected = control.selectedIndex >= 0 && control.selectedIndex < count
-                           ? control.selectedIndex
-                           : -1;
-  if (ListView_GetNextItem(list, -1, LVNI_SELECTED) != selected) {
-    ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    if (selected >= 0) {
-      ListView_SetItemState(list, selected, LVIS_SELECTED | LVIS_FOCUSED,
-                            LVIS_SELECTED | LVIS_FOCUSED);
-      ListView_EnsureVisible(list, selected, FALSE);
-    }
-  }
+  SyncSelection(list, SelectedIndexIn(control, count));
   ::RemovePropW(container, kSyncingProp);
 }
 
 bool CheckListCommand(HWND container, Control& control, UINT code) {
   const HWND list = ListOf(container);
-  if (code != kCheckListChanged || !list) return false;
+  if (code != kListChanged || !list) return false;
   const int count = std::min(ListView_GetItemCount(list), static_cast<int>(control.items.size()));
   bool changed = false;
   control.itemChecked.resize(control.items.size(), false);
@@ -211,6 +268,135 @@ bool CheckListCommand(HWND container, Control& control, UINT code) {
     changed = true;
   }
   return changed;
+}
+
+// A 16x16 mark for the image list, as a DIB of the picture's pixels.
+UniqueBitmap MarkBitmap(const Bitmap& picture) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = picture.Width();
+  info.bmiHeader.biHeight = -picture.Height();
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  UniqueBitmap made(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!made || !bits) return {};
+  auto* out = static_cast<std::uint32_t*>(bits);
+  for (int y = 0; y < picture.Height(); ++y) {
+    for (int x = 0; x < picture.Width(); ++x) {
+      const Rgb c = picture.Pixel(x, y);
+      *out++ = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+    }
+  }
+  ::GdiFlush();
+  return made;
+}
+
+// The image list goes with the list view (no shared-image-list style), which
+// destroys it with itself.
+void SetMarks(HWND list, const Control& control) {
+  HIMAGELIST marks = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK,
+                                      static_cast<int>(control.smallImages.size()), 0);
+  if (!marks) return;
+  for (const auto& picture : control.smallImages) {
+    UniqueBitmap bitmap = picture && !picture->Empty() ? MarkBitmap(*picture) : UniqueBitmap{};
+    // A missing picture still takes its place, so the indexes keep their meaning.
+    if (!bitmap) bitmap = MarkBitmap(Bitmap(16, 16, kWindowColour));
+    ImageList_AddMasked(marks, bitmap.Get(), RGB(240, 240, 240));
+  }
+  if (HIMAGELIST old = ListView_SetImageList(list, marks, LVSIL_SMALL)) ImageList_Destroy(old);
+}
+
+std::wstring Cell(const Control& control, std::size_t row, std::size_t column) {
+  const auto& cells = control.rows[row];
+  return column < cells.size() ? ToWide(cells[column]) : std::wstring();
+}
+
+void SyncListView(HWND container, const Control& control) {
+  const HWND list = ListOf(container);
+  ListState* state = StateOf(container);
+  if (!list || !state) return;
+  ::SetPropW(container, kSyncingProp, reinterpret_cast<HANDLE>(1));
+  if (state->gridLines != control.gridLines) {
+    ListView_SetExtendedListViewStyleEx(list, LVS_EX_GRIDLINES,
+                                        control.gridLines ? LVS_EX_GRIDLINES : 0);
+    state->gridLines = control.gridLines;
+  }
+  if (!state->imagesSet && !control.smallImages.empty()) {
+    SetMarks(list, control);
+    state->imagesSet = true;
+  }
+  if (state->columns != control.columns) {
+    while (ListView_DeleteColumn(list, 0)) {
+    }
+    for (std::size_t i = 0; i < control.columns.size(); ++i) {
+      std::wstring heading = ToWide(control.columns[i].heading);
+      LVCOLUMNW column{};
+      column.mask = LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+      column.cx = control.columns[i].width;
+      column.pszText = heading.data();
+      column.iSubItem = static_cast<int>(i);
+      ListView_InsertColumn(list, static_cast<int>(i), &column);
+    }
+    state->columns = control.columns;
+    state->rows.clear();  // rebuilt below against the new columns
+    state->rowImages.clear();
+    ListView_DeleteAllItems(list);
+  }
+  // Rows arrive one by one while the list is read: keep the common head and
+  // touch only what differs after it.
+  const auto imageOf = [&control](std::size_t i) {
+    return i < control.rowImages.size() && control.rowImages[i] >= 0 ? control.rowImages[i]
+                                                                     : I_IMAGENONE;
+  };
+  std::size_t same = 0;
+  while (same < state->rows.size() && same < control.rows.size() &&
+         state->rows[same] == control.rows[same]) {
+    ++same;
+  }
+  for (int i = static_cast<int>(state->rows.size()) - 1; i >= static_cast<int>(same); --i)
+    ListView_DeleteItem(list, i);
+  state->rows.resize(same);
+  state->rowImages.resize(same, I_IMAGENONE);
+  for (std::size_t i = 0; i < same; ++i) {
+    if (state->rowImages[i] == imageOf(i)) continue;
+    LVITEMW item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = static_cast<int>(i);
+    item.iImage = imageOf(i);
+    ListView_SetItem(list, &item);
+    state->rowImages[i] = imageOf(i);
+  }
+  const std::size_t columns = std::max<std::size_t>(1, control.columns.size());
+  for (std::size_t i = same; i < control.rows.size(); ++i) {
+    std::wstring first = Cell(control, i, 0);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE;
+    item.iItem = static_cast<int>(i);
+    item.pszText = first.data();
+    item.iImage = imageOf(i);
+    const int at = ListView_InsertItem(list, &item);
+    for (std::size_t c = 1; c < columns && at >= 0; ++c) {
+      std::wstring text = Cell(control, i, c);
+      ListView_SetItemText(list, at, static_cast<int>(c), text.data());
+    }
+    state->rows.push_back(control.rows[i]);
+    state->rowImages.push_back(imageOf(i));
+  }
+  SyncSelection(list, SelectedIndexIn(control, static_cast<int>(control.rows.size())));
+  ::RemovePropW(container, kSyncingProp);
+}
+
+// The user picked a row, or cleared the selection.
+bool ListViewCommand(HWND container, Control& control, UINT code) {
+  const HWND list = ListOf(container);
+  if (code != kListChanged || !list) return false;
+  int selected = ListView_GetNextItem(list, -1, LVNI_SELECTED);
+  if (selected >= static_cast<int>(control.rows.size())) selected = -1;
+  if (selected == control.selectedIndex) return false;
+  control.selectedIndex = selected;
+  return true;
 }
 
 // Text box: a read-only multi-line edit with both scroll bars and no wrapping.
@@ -244,12 +430,13 @@ HWND CreateTextBox(HWND parent, const Control& control, int id) {
 
 void SyncTextBox(HWND child, const Control& control) { SyncText(child, WithCrLf(control.text)); }
 
-// List view, fixed list, date and time pickers and the media panel get their
+// Fixed list, date and time pickers and the media panel get their
 // rows here as their windows are built.
 constexpr NativeKind kKinds[] = {
     {ControlKind::CheckBox, CreateCheckBox, SyncCheckBox, CheckBoxCommand},
     {ControlKind::CheckList, CreateCheckList, SyncCheckList, CheckListCommand},
     {ControlKind::TextBox, CreateTextBox, SyncTextBox, nullptr},
+    {ControlKind::ListView, CreateListView, SyncListView, ListViewCommand},
 };
 
 }  // namespace

@@ -105,6 +105,30 @@ HBITMAP Painter::BitmapFor(const std::shared_ptr<const Bitmap>& picture) {
   return entry.bitmap.Get();
 }
 
+HICON Painter::IconFor(const std::string& file) {
+  if (auto it = icons_.find(file); it != icons_.end()) return it->second.Get();
+  UniqueIcon icon;
+  std::wstring path;
+  if (!file.empty() && ToWideArg(file, path)) {
+    HICON large = nullptr;
+    if (::ExtractIconExW(path.c_str(), 0, &large, nullptr, 1) > 0) icon.Reset(large);
+  }
+  if (!icon) {
+    wchar_t system[MAX_PATH] = {};
+    const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) {
+      const std::wstring shell32 = std::wstring(system, length) + L"\\shell32.dll";
+      HICON large = nullptr;
+      if (::ExtractIconExW(shell32.c_str(), 2, &large, nullptr, 1) > 0) icon.Reset(large);
+    }
+  }
+  // A few files per window at most; a long walk through the list is bounded too.
+  if (icons_.size() >= 64) icons_.clear();
+  HICON result = icon.Get();
+  icons_.emplace(file, std::move(icon));
+  return result;
+}
+
 void Painter::DropUnusedPictures() {
   std::erase_if(pictures_, [](const auto& entry) { return entry.second.source.expired(); });
 }
@@ -122,6 +146,12 @@ void Painter::Paint(HDC dc, const Form& form) {
     if (b.width <= 0 || b.height <= 0) continue;
     switch (control.kind) {
       case ControlKind::Image: {
+        if (control.fileIcon) {
+          FillSolid(dc, ToRect(b), form.background);
+          if (HICON icon = IconFor(control.iconFile))
+            ::DrawIconEx(dc, b.left, b.top, icon, 0, 0, 0, nullptr, DI_NORMAL);
+          break;
+        }
         HBITMAP bitmap = BitmapFor(control.picture);
         if (!bitmap || !source) break;
         // Natural size, cut to the control's box.

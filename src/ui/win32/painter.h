@@ -48,6 +48,11 @@ class Painter {
   // is rebuilt when that object is gone and the address is reused.
   HBITMAP BitmapFor(const std::shared_ptr<const Bitmap>& picture);
 
+  // The first icon of a file, or the system's generic program icon (shell32's
+  // icon 2) when the file has none or is empty; owned by the painter, kept
+  // per file so a repaint does not read the file again.
+  HICON IconFor(const std::string& file);
+
   std::size_t CachedFonts() const { return fonts_.size(); }
   std::size_t CachedPictures() const { return pictures_.size(); }
 
@@ -68,6 +73,7 @@ class Painter {
 
   std::map<FontKey, UniqueFont> fonts_;
   std::map<const Bitmap*, Picture> pictures_;
+  std::map<std::string, UniqueIcon> icons_;
 };
 
 }  // namespace korvane

@@ -554,6 +554,9 @@ LRESULT Win32UiHost::HandleMessage(FormWindow& window, UINT message, WPARAM wPar
         return 0;
       }
       break;
+    case WM_CONTEXTMENU:
+      if (PopupMenu(window, reinterpret_cast<HWND>(wParam), lParam)) return 0;
+      break;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: {
       // Check boxes and the like sit on the form's colour, not the system's.
@@ -619,6 +622,35 @@ LRESULT Win32UiHost::SetCursorFor(FormWindow& window, WPARAM wParam, LPARAM lPar
   const bool hand = control && control->enabled && control->cursor == CursorKind::Hand;
   ::SetCursor(::LoadCursorW(nullptr, hand ? IDC_HAND : IDC_ARROW));
   return TRUE;
+}
+
+bool Win32UiHost::PopupMenu(FormWindow& window, HWND from, LPARAM at) {
+  const HWND hwnd = window.hwnd;
+  const NativeChild* source = nullptr;
+  for (const NativeChild& native : window.natives) {
+    if (native.hwnd && (native.hwnd == from || ::IsChild(native.hwnd, from))) source = &native;
+  }
+  if (!source || source->control->popupMenu.empty()) return false;
+  const Control& control = *source->control;
+  UniqueMenu menu(::CreatePopupMenu());
+  if (!menu) return true;
+  for (std::size_t i = 0; i < control.popupMenu.size(); ++i) {
+    ::AppendMenuW(menu.Get(), MF_STRING, i + 1, ToWide(control.popupMenu[i].text).c_str());
+  }
+  POINT point{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+  if (at == -1) {
+    // From the keyboard: at the control's top left corner.
+    point = POINT{control.bounds.left + 4, control.bounds.top + 4};
+    ::ClientToScreen(hwnd, &point);
+  }
+  const UINT chosen = static_cast<UINT>(::TrackPopupMenuEx(
+      menu.Get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, point.x, point.y, hwnd, nullptr));
+  if (chosen == 0 || chosen > control.popupMenu.size()) return true;
+  // A copy: the handler may change the menu or forget the form.
+  const auto onClick = control.popupMenu[chosen - 1].onClick;
+  if (onClick) onClick();
+  Refresh(hwnd);
+  return true;
 }
 
 void Win32UiHost::NativeCommand(FormWindow& window, HWND child, UINT code) {

@@ -72,6 +72,9 @@ class Win32UiHost final : public UiHost {
   LRESULT Paint(FormWindow& window);
   LRESULT SetCursorFor(FormWindow& window, WPARAM wParam, LPARAM lParam);
   void NativeCommand(FormWindow& window, HWND child, UINT code);
+  // A right-click on a native control with a pop-up menu: shows the menu and
+  // runs the chosen item. False when the control has no menu.
+  bool PopupMenu(FormWindow& window, HWND from, LPARAM at);
 
   FormWindow* Find(const Form* form) const;  // by address: the form may be gone
   FormWindow* FindByWindow(HWND hwnd) const;

@@ -1,7 +1,9 @@
-// The shell adapter: "open" on real files in the Wine prefix.
+// The shell adapter: "open" on real files in the Wine prefix, and version
+// strings read from real binaries.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <map>
 #include <string>
 
 #include "platform/win32/wide.h"
@@ -48,6 +50,27 @@ TEST(ShellTest, OpensAFileWithItsAssociatedProgram) {
     ::EnumWindows(FindByTitle, reinterpret_cast<LPARAM>(&search));
   }
   if (search.found) ::PostMessageW(search.found, WM_CLOSE, 0, 0);
+}
+
+TEST(ShellTest, VersionStringsComeFromTheFirstTranslation) {
+  Win32Shell shell;
+  // Our own program: the strings its resource script gives, and no others.
+  const auto ours = shell.VersionStrings(KORVANE_EXE);
+  EXPECT_EQ(ours, (std::map<std::string, std::string>{{"CompanyName", "Trenvik Software"},
+                                                      {"ProductVersion", "3.1"}}));
+  // A system library: company and version, no comment.
+  wchar_t system[MAX_PATH] = {};
+  ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const auto kernel = shell.VersionStrings(FromWide(system) + "\\kernel32.dll");
+  EXPECT_FALSE(kernel.count("CompanyName") == 0 || kernel.at("CompanyName").empty());
+  EXPECT_FALSE(kernel.count("ProductVersion") == 0 || kernel.at("ProductVersion").empty());
+  EXPECT_EQ(kernel.count("Comments"), 0u);
+  // No resource, no file, no usable name: nothing.
+  test::ScratchDir dir;
+  ASSERT_TRUE(test::RawWriteFile(dir.WidePath() + L"plain.txt", "text"));
+  EXPECT_TRUE(shell.VersionStrings(dir.Path() + "plain.txt").empty());
+  EXPECT_TRUE(shell.VersionStrings(dir.Path() + "missing.exe").empty());
+  EXPECT_TRUE(shell.VersionStrings(std::string("C:\\a.exe\0b", 11)).empty());
 }
 
 }  // namespace

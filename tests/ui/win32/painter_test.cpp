@@ -4,7 +4,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ui/form.h"
 #include "ui/headless_host.h"
@@ -202,6 +205,34 @@ TEST_F(PainterTest, PicturesAreSharedAndNeverOutliveTheirBitmap) {
   }
   painter_.Paint(canvas.Dc(), form);
   EXPECT_EQ(painter_.CachedPictures(), 0u);
+}
+
+TEST_F(PainterTest, FileIconsDrawOnTheFormColourWithTheGenericIconForNoFile) {
+  Form form(host_, "F", 60, 60);
+  form.background = kSky;
+  form.Add(ControlKind::Image, "Under", {0, 0, 60, 60}).picture = Solid(60, 60, kRed);
+  Control& icon = form.Add(ControlKind::Image, "IconImage", {4, 4, 48, 48});
+  icon.fileIcon = true;
+  const auto drawn = [&](const std::string& file) {
+    icon.iconFile = file;
+    Canvas canvas(60, 60);
+    EXPECT_TRUE(canvas.Ready());
+    painter_.Paint(canvas.Dc(), form);
+    std::vector<Rgb> pixels;
+    for (int y = 4; y < 52; ++y)
+      for (int x = 4; x < 52; ++x) pixels.push_back(canvas.At(x, y));
+    // Outside its box the picture below stays; inside, the form's colour under
+    // the icon, which leaves the lower right of the 48x48 area untouched.
+    EXPECT_EQ(canvas.At(2, 2), kRed);
+    EXPECT_EQ(canvas.At(50, 50), kSky);
+    return pixels;
+  };
+  const auto generic = drawn("");
+  const auto differing = std::count_if(generic.begin(), generic.end(),
+                                       [](Rgb c) { return !(c == kSky); });
+  EXPECT_GT(differing, 50);  // an icon is there
+  // A file that does not exist (or has no icon) shows the same generic icon.
+  EXPECT_EQ(drawn("C:\\no such folder\\missing.exe"), generic);
 }
 
 TEST_F(PainterTest, FontsAreMadeOncePerLook) {
