@@ -23,7 +23,25 @@ bool Win32Shell::Open(std::string_view target) {
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
-<<<<<<< HEAD
+bool Win32Shell::ShortcutTarget(std::string_view path, std::string& target) {
+  std::wstring widePath;
+  if (path.empty() || !ToWideArg(path, widePath)) return false;
+  ComApartment apartment;
+  if (!apartment.Usable()) return false;
+  ComPtr<IShellLinkW> link;
+  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                link.PutVoid())))
+    return false;
+  ComPtr<IPersistFile> file;
+  if (FAILED(link->QueryInterface(IID_IPersistFile, file.PutVoid()))) return false;
+  if (FAILED(file->Load(widePath.c_str(), STGM_READ))) return false;
+  // The raw path keeps %VARIABLES% as stored.
+  wchar_t buffer[MAX_PATH + 1] = {};
+  if (FAILED(link->GetPath(buffer, MAX_PATH, nullptr, SLGP_RAWPATH))) return false;
+  target = FromWide(buffer);
+  return true;
+}
+
 std::map<std::string, std::string> Win32Shell::VersionStrings(std::string_view path) {
   std::map<std::string, std::string> found;
   std::wstring wide;
@@ -61,25 +79,6 @@ std::map<std::string, std::string> Win32Shell::VersionStrings(std::string_view p
     found.emplace(name, FromWide(string));
   }
   return found;
-=======
-bool Win32Shell::ShortcutTarget(std::string_view path, std::string& target) {
-  std::wstring widePath;
-  if (path.empty() || !ToWideArg(path, widePath)) return false;
-  ComApartment apartment;
-  if (!apartment.Usable()) return false;
-  ComPtr<IShellLinkW> link;
-  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                link.PutVoid())))
-    return false;
-  ComPtr<IPersistFile> file;
-  if (FAILED(link->QueryInterface(IID_IPersistFile, file.PutVoid()))) return false;
-  if (FAILED(file->Load(widePath.c_str(), STGM_READ))) return false;
-  // The raw path keeps %VARIABLES% as stored.
-  wchar_t buffer[MAX_PATH + 1] = {};
-  if (FAILED(link->GetPath(buffer, MAX_PATH, nullptr, SLGP_RAWPATH))) return false;
-  target = FromWide(buffer);
-  return true;
->>>>>>> main
 }
 
 }  // namespace korvane
