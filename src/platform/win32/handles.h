@@ -3,6 +3,8 @@
 #pragma once
 
 #include <windows.h>
+// COM apartments (CoInitializeEx): not in the lean windows.h.
+#include <objbase.h>
 
 namespace korvane {
 
