@@ -92,7 +92,7 @@ TEST_F(WizardRun, BackNextAndEscWalkThePagesInOrder) {
 
 TEST_F(WizardRun, TheStartupPageHasNoBackAndTheOthersHaveTheirOwnButtons) {
   StartProgram();
-  EXPECT_EQ(startup.Find("Button1A"), nullptr);
+  EXPECT_EQ(startup.Get("Button1Label").text, "Update");  // no Back: button 1 is Update
   EXPECT_EQ(startup.Get("Button3Label").text, "Next");
   EXPECT_EQ(registry.Get("Button1Label").text, "Back");
   EXPECT_EQ(registry.Get("Button5Label").text, "Next");
