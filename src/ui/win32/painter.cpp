@@ -1,5 +1,7 @@
 #include "ui/win32/painter.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
