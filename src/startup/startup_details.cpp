@@ -47,10 +47,13 @@ void StartupDetails::OnCreate() {
   // The marks lie on one place, the icon's lower right corner; only the one in
   // front is seen.
   const char* const marks[3] = {"MarkGreen", "MarkBlue", "MarkRed"};
+  const std::pair<const char*, const char*> hints[3] = {
+      {"System", "System"}, {"UserChoice", "User choice"}, {"Virus", "Virus"}};
   for (int i = 0; i < 3; ++i) {
     Control& mark = Add(ControlKind::Image, "Mark" + std::to_string(i + 1),
                         Rect{kIconArea.Right() - 12, kIconArea.Bottom() - 12, 16, 16});
     mark.picture = ui_.Picture(marks[i]);
+    mark.hint = ui_.Text("Page1", hints[i].first, hints[i].second);
     mark.visible = i == 0;
     mark.onMouseMove = [this] { WndImageMouseMove(); };
   }

@@ -88,6 +88,8 @@ struct Control {
   Align align = Align::Left;
   bool wordWrap = false;
   bool pathEllipsis = false;  // shorten a long path in its middle
+  // Shown in a small pop-up while the mouse rests on the control; "" none.
+  std::string hint;
 
   // Images.
   std::shared_ptr<const Bitmap> picture;

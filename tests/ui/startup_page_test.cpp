@@ -238,6 +238,7 @@ TEST_F(StartupDetailsTest, BackAndNextWalkTheItemsAndWrapAtBothEnds) {
     EXPECT_EQ(Shown(5), "Not specified");
     EXPECT_EQ(details.Get("IconImage").iconFile, kTray);
     EXPECT_EQ(VisibleMark(), 2);  // User choice
+    EXPECT_EQ(details.Get("Mark2").hint, "User choice");
     EXPECT_TRUE(details.Get("Label2b").pathEllipsis);
 
     Click("Button4Label");  // Back from the first: the last
@@ -266,6 +267,10 @@ TEST_F(StartupDetailsTest, BackAndNextWalkTheItemsAndWrapAtBothEnds) {
     EXPECT_TRUE(details.Visible());
     details.DetailsBusy = false;
   });
+  // Dragged only above the icon.
+  details.position = ScreenPosition{100, 200};
+  EXPECT_TRUE(details.IsDragPoint(400, 200 + 54));
+  EXPECT_FALSE(details.IsDragPoint(400, 200 + 55));
   // The position survives to the next opening.
   Open([this] { EXPECT_EQ(Shown(1), "Helper"); });
   EXPECT_TRUE(bed.host.Errors().empty());
@@ -296,6 +301,42 @@ TEST_F(StartupDetailsTest, DeleteFromStartupRemovesTheShownItemAndShowsTheNextIn
   EXPECT_EQ(Names(), (Lines{"Tray", "Helper"}));
   EXPECT_EQ(UndoFiles(), 2);
   EXPECT_TRUE(bed.host.Errors().empty());
+}
+
+TEST(StartupLanguageLayout, OtherLanguagesGetSmallerFontsAndValuesAfterTheirCaptions) {
+  const auto layout = [](int language, auto check) {
+    test::UiTestBed bed;
+    bed.app.languageId = language;
+    StartupDetails details{bed.ui};
+    StartupPage page{bed.ui};
+    details.Create();
+    page.Create();
+    check(page, details);
+  };
+  layout(1, [](StartupPage& page, StartupDetails& details) {
+    EXPECT_EQ(page.Get("Button1Label").font.points, 9);
+    EXPECT_EQ(page.Get("InfoLabel1c").font.points, 10);
+    EXPECT_EQ(details.Get("Button3Label").font.points, 8);
+    EXPECT_EQ(details.Get("Label1b").bounds.left, details.Get("Label3b").bounds.left);
+  });
+  layout(3, [](StartupPage& page, StartupDetails& details) {  // French
+    EXPECT_EQ(page.Get("Button1Label").font.points, 8);
+    EXPECT_EQ(page.Get("InfoLabel1c").font.points, 9);
+    EXPECT_EQ(page.Get("InfoLabel1a").font.points, 7);
+    EXPECT_EQ(details.Get("Button3Label").font.points, 7);
+    for (const char* n : {"1", "5"}) {
+      const Rect caption = details.Get(std::string("Label") + n + "a").bounds;
+      const Rect value = details.Get(std::string("Label") + n + "b").bounds;
+      EXPECT_EQ(value.left, caption.Right() + 8) << n;
+      EXPECT_EQ(value.width, 280) << n;
+      EXPECT_LE(value.Right(), kDetailsWidth - 5) << n;  // inside the frame
+    }
+  });
+  layout(6, [](StartupPage& page, StartupDetails& details) {  // Portuguese
+    EXPECT_EQ(page.Get("InfoLabel1a").font.points, 8);
+    EXPECT_EQ(details.Get("Label3b").bounds.width, 200);
+    EXPECT_EQ(details.Get("Label3b").bounds.left, details.Get("Label3a").bounds.Right() + 8);
+  });
 }
 
 }  // namespace

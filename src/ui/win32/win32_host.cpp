@@ -76,6 +76,15 @@ struct Win32UiHost::FormWindow {
   Control* pressed = nullptr;
   Region shownRegion;
   std::string shownCaption;
+  // The hints as the tooltip has them: tool id (control index + 1), place, text.
+  struct Hint {
+    UINT_PTR id;
+    Rect place;
+    std::string text;
+    bool operator==(const Hint&) const = default;
+  };
+  HWND tooltip = nullptr;  // owned by the form's window, destroyed with it
+  std::vector<Hint> hints;
   Rgb brushColour;
   UniqueBrush background;
   std::vector<NativeChild> natives;
@@ -129,6 +138,11 @@ HWND Win32UiHost::ActiveFormWindow() const {
   }
   const HWND active = ::GetActiveWindow();
   return FindByWindow(active) && ::IsWindowVisible(active) ? active : nullptr;
+}
+
+HWND Win32UiHost::TooltipOf(const Form& form) const {
+  const FormWindow* window = Find(&form);
+  return window ? window->tooltip : nullptr;
 }
 
 HWND Win32UiHost::NativeWindowOf(const Form& form, std::string_view control) const {
@@ -201,6 +215,41 @@ void Win32UiHost::Sync(FormWindow& window) {
     window.brushColour = form.background;
   }
   SyncNatives(window);
+  SyncHints(window);
+}
+
+void Win32UiHost::SyncHints(FormWindow& window) {
+  std::vector<FormWindow::Hint> wanted;
+  const auto& controls = window.form->Controls();
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const Control& control = *controls[i];
+    if (!control.hint.empty() && control.visible && !IsNativeKind(control.kind))
+      wanted.push_back({i + 1, control.bounds, control.hint});
+  }
+  if (wanted == window.hints) return;
+  if (!window.tooltip) {
+    window.tooltip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                       WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window.hwnd,
+                                       nullptr, instance_, nullptr);
+    if (!window.tooltip) return;
+  }
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = window.hwnd;
+  for (const FormWindow::Hint& old : window.hints) {
+    tool.uId = old.id;
+    ::SendMessageW(window.tooltip, TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+  for (const FormWindow::Hint& hint : wanted) {
+    std::wstring text = ToWide(hint.text);
+    tool.uFlags = TTF_SUBCLASS;
+    tool.uId = hint.id;
+    tool.rect = RECT{hint.place.left, hint.place.top, hint.place.Right(), hint.place.Bottom()};
+    tool.lpszText = text.data();
+    ::SendMessageW(window.tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+  window.hints = std::move(wanted);
 }
 
 void Win32UiHost::SyncNatives(FormWindow& window) {
@@ -477,6 +526,8 @@ LRESULT CALLBACK Win32UiHost::WindowProc(HWND hwnd, UINT message, WPARAM wParam,
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     window->hwnd = nullptr;
     window->natives.clear();
+    window->tooltip = nullptr;  // gone with its owner
+    window->hints.clear();
     window->regionApplied = false;
     if (hwnd == window->host->mainWindow_) window->host->mainWindow_ = nullptr;
     return ::DefWindowProcW(hwnd, message, wParam, lParam);

@@ -61,6 +61,8 @@ class Win32UiHost final : public UiHost {
   // The child window behind a native control, or null (not made yet, or a kind
   // without a native window).
   HWND NativeWindowOf(const Form& form, std::string_view control) const;
+  // The tooltip window that shows the form's hints: null until a control has one.
+  HWND TooltipOf(const Form& form) const;
 
  private:
   struct NativeChild;
@@ -82,6 +84,7 @@ class Win32UiHost final : public UiHost {
   void Place(FormWindow& window);
   void Sync(FormWindow& window);
   void SyncNatives(FormWindow& window);
+  void SyncHints(FormWindow& window);
   // Mirrors the form into its window and repaints it, if the window is still there.
   void Refresh(HWND hwnd);
   // Dispatches one message, routing keys to the forms first.

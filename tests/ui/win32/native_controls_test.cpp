@@ -228,5 +228,37 @@ TEST_F(NativeControlsTest, ListViewShowsColumnsRowsAndMarksAndItsMenuRunsTheChos
   EXPECT_EQ(form.keys, (std::vector<int>{VK_ESCAPE, VK_F1}));
 }
 
+TEST_F(NativeControlsTest, HintsFollowTheVisibleControlsThatHaveThem) {
+  PlainForm form(host_, "HintForm", 200, 100);
+  form.Add(ControlKind::Image, "Plain", {0, 0, 16, 16});
+  Control& first = form.Add(ControlKind::Image, "Mark1", {40, 40, 16, 16});
+  Control& second = form.Add(ControlKind::Image, "Mark2", {40, 40, 16, 16});
+  first.hint = "System";
+  second.hint = "Virus";
+  second.visible = false;
+  host_.Show(form);
+  const HWND tooltip = host_.TooltipOf(form);
+  ASSERT_NE(tooltip, nullptr);
+  const auto tools = [&] { return ::SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0); };
+  const auto textOf = [&](UINT_PTR id) {
+    wchar_t text[80] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = host_.WindowOf(form);
+    tool.uId = id;
+    tool.lpszText = text;
+    ::SendMessageW(tooltip, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&tool));
+    return std::wstring(text);
+  };
+  EXPECT_EQ(tools(), 1);
+  EXPECT_EQ(textOf(2), L"System");
+  // The one in front changes: so does the hint at that place.
+  first.visible = false;
+  second.visible = true;
+  form.Invalidate();
+  EXPECT_EQ(tools(), 1);
+  EXPECT_EQ(textOf(3), L"Virus");
+}
+
 }  // namespace
 }  // namespace korvane
