@@ -5,8 +5,10 @@ namespace {
 
 constexpr int kLegendTop = 124;
 constexpr int kListTop = 178;
-constexpr Rect kListBounds{10, kListTop, 480, 226};
+constexpr int kListHeight = 214;
+constexpr Rect kListBounds{10, kListTop, 480, kListHeight};
 constexpr int kButtonTop = kNavTop;
+constexpr int kNoteTop = kListTop + kListHeight + 4;
 constexpr int kUpdateLeft = 110;
 constexpr int kDeleteLeft = 240;
 
@@ -80,7 +82,7 @@ void StartupPage::OnCreate() {
                                     "Please note that you will delete a software item from your "
                                     "startup list only! By clicking \"Delete\" you will not "
                                     "delete/uninstall the items from your PC."),
-                           Rect{20, kListBounds.Bottom() + 6, 460, 40}, kTextGrey, false,
+                           Rect{20, kNoteTop, 460, kButtonTop - kNoteTop - 2}, kTextGrey, false,
                            Align::Left, true);
   note.font.points = 10;
 

@@ -48,11 +48,11 @@ no_undo_file() {
     { E2E_WHY="an undo file was written"; return 1; }
 }
 
-# Pixels of a mark colour in the list's first column: SHOT R G B (dominant channel).
+# Pixels of one mark colour (r, g or b dominant) in the list's first column.
 mark_pixels() {
   timeout 10 convert "$1" -crop "30x180+$((WX + 12))+$((WY + 196))" +repage -depth 8 txt:- \
-    2>/dev/null | sed -n 's/.*#\([0-9A-F]\{2\}\)\([0-9A-F]\{2\}\)\([0-9A-F]\{2\}\).*/\1 \2 \3/p' |
-    awk -v want="$2" '{r = strtonum("0x" $1); g = strtonum("0x" $2); b = strtonum("0x" $3);
+    2>/dev/null | sed -n 's/^[0-9]*,[0-9]*: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' |
+    awk -v want="$2" '{r = $1 + 0; g = $2 + 0; b = $3 + 0;
       if (want == "r" && r > g + 60 && r > b + 60) n++;
       if (want == "g" && g > r + 50 && g > b + 50) n++;
       if (want == "b" && b > r + 60 && b > g + 30) n++} END {print n + 0}'

@@ -94,6 +94,9 @@ struct Win32UiHost::ModalFrame {
   Form* form;
   HWND previousActive;
   std::vector<HWND> disabled;
+  // Disabled by a modal form further down the stack (a dialog made while an
+  // earlier page was up): enabled while it is modal, disabled again after.
+  bool wasDisabled = false;
 };
 
 Win32UiHost::Win32UiHost()
@@ -373,6 +376,8 @@ void Win32UiHost::ShowModal(Form& form) {
   ::SetWindowLongPtrW(hwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
 
   ModalFrame frame{&form, ::GetActiveWindow(), {}};
+  frame.wasDisabled = !::IsWindowEnabled(hwnd);
+  if (frame.wasDisabled) ::EnableWindow(hwnd, TRUE);
   for (const auto& other : windows_) {
     if (other->hwnd && other->hwnd != hwnd && ::IsWindowEnabled(other->hwnd)) {
       ::EnableWindow(other->hwnd, FALSE);
@@ -400,8 +405,10 @@ void Win32UiHost::ShowModal(Form& form) {
   auto it = std::find_if(modal_.begin(), modal_.end(),
                          [&](const ModalFrame& f) { return f.form == &form; });
   const HWND previous = it->previousActive;
+  const bool wasDisabled = it->wasDisabled;
   Reenable(*it);
   modal_.erase(it);
+  if (wasDisabled && ::IsWindow(hwnd)) ::EnableWindow(hwnd, FALSE);
   // Still open only when the loop ended early; a forgotten form may be gone.
   if (Find(&form) && form.Visible()) Hide(form);
   if (::IsWindow(hwnd) && WindowOf(form) == hwnd)

@@ -208,7 +208,7 @@ TEST_F(HostTest, CheckBoxMirrorsTheModelAndReportsTheUser) {
   std::vector<std::string> events;
   box.onChange = [&] { events.push_back(box.checked ? "change on" : "change off"); };
   box.onClick = [&] { events.push_back("click"); };
-  form.Add(ControlKind::ListView, "NotYetNative", {10, 40, 100, 40});
+  form.Add(ControlKind::DatePicker, "NotYetNative", {10, 40, 100, 40});
   host_.Show(form);
   const HWND child = host_.NativeWindowOf(form, "Remember");
   ASSERT_NE(child, nullptr);
@@ -323,6 +323,32 @@ TEST_F(HostTest, ShowModalDisablesTheOtherWindowsUntilTheFormCloses) {
   host_.ShowModal(dialog);
   EXPECT_EQ(dialog.closes, 2);
   EXPECT_TRUE(::IsWindowEnabled(mainWindow));
+}
+
+TEST_F(HostTest, ADialogMadeBeforeAPageTakesInputWhenThePageShowsIt) {
+  TestForm main(host_, "Main", 100, 100);
+  TestForm page(host_, "Page", 80, 80);
+  TestForm dialog(host_, "Dialog", 60, 40);
+  host_.Show(main);
+  dialog.whenShown = [&] { dialog.Close(); };
+  host_.ShowModal(dialog);  // its window exists from now on
+  bool enabledInDialog = false, disabledAfter = false;
+  dialog.whenShown = nullptr;
+  dialog.AddTimer("Close", 20, [&] {
+    enabledInDialog = ::IsWindowEnabled(host_.WindowOf(dialog)) != FALSE;
+    dialog.Close();
+  });
+  page.whenShown = [&] {
+    dialog.EnableTimer("Close", true);
+    host_.ShowModal(dialog);  // the page's modal loop disabled it
+    dialog.EnableTimer("Close", false);
+    disabledAfter = ::IsWindowEnabled(host_.WindowOf(dialog)) == FALSE;
+    page.Close();
+  };
+  host_.ShowModal(page);
+  EXPECT_TRUE(enabledInDialog);
+  EXPECT_TRUE(disabledAfter);  // as the page's loop left it, until the page ends
+  EXPECT_TRUE(::IsWindowEnabled(host_.WindowOf(dialog)));
 }
 
 TEST_F(HostTest, AModalFormIsOwnedByTheFormItIsShownFromWhileItIsShown) {
