@@ -2,6 +2,7 @@
 // laid out at the positions core/stop_api.h names.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -99,7 +100,7 @@ class Engine {
  private:
   Verdict Judge(const char* path);
 
-  long references_ = 1;
+  std::atomic<long> references_{1};
   RuleSet rules_;
   Places places_;
   bool foldersResolved_ = false;
@@ -284,11 +285,12 @@ Verdict Engine::Judge(const char* path) {
       (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
       (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
           data.ftLastWriteTime.dwLowDateTime};
-  const std::wstring full = LongPathOf(wide);
-  const std::string key = NormalizePath(FromWide(full), FoldInvariant);
+  // Keyed by the path as given: the long form costs a walk of the folders.
+  const std::string key = NormalizePath(FromWide(FullPathOf(wide)), FoldInvariant);
   const FileFacts* facts = cache.Find(key, stamp);
   FileFacts fresh;
   if (facts == nullptr) {
+    const std::wstring full = LongPathOf(wide);
     fresh.path = FromWide(full);
     fresh.digest = sha256_.HashFile(full);
     // Not kept: a file in use now may be readable at the next scan.

@@ -128,11 +128,15 @@ std::string CompanyNameOf(const std::wstring& path) {
   return FromWide(std::wstring_view(text, ::wcsnlen(text, length)));
 }
 
-std::wstring LongPathOf(const std::wstring& path) {
+std::wstring FullPathOf(const std::wstring& path) {
   std::wstring full = GrowingCall([&](wchar_t* buffer, DWORD size) {
     return ::GetFullPathNameW(path.c_str(), size, buffer, nullptr);
   });
-  if (full.empty()) full = path;
+  return full.empty() ? path : full;
+}
+
+std::wstring LongPathOf(const std::wstring& path) {
+  const std::wstring full = FullPathOf(path);
   std::wstring longForm = GrowingCall(
       [&](wchar_t* buffer, DWORD size) { return ::GetLongPathNameW(full.c_str(), buffer, size); });
   return longForm.empty() ? full : longForm;

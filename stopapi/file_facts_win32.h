@@ -39,6 +39,8 @@ std::string FoldInvariant(std::string_view text);
 // there is none.
 std::string CompanyNameOf(const std::wstring& path);
 
+// Full form of a path, without touching the disk.
+std::wstring FullPathOf(const std::wstring& path);
 // Full, long form of a path (the 8.3 form of a folder would not match a rule).
 std::wstring LongPathOf(const std::wstring& path);
 

@@ -153,7 +153,8 @@ std::string FoldAscii(std::string_view text) {
 }
 
 bool IsBareFileName(std::string_view name) {
-  if (name.empty() || name.find("..") != std::string_view::npos) return false;
+  // Without a separator ".." inside a name cannot leave the folder; alone it would.
+  if (name.empty() || name == "." || name == "..") return false;
   for (char c : name)
     if (static_cast<unsigned char>(c) < 32 || std::strchr("\\/:*?\"<>|", c) != nullptr) return false;
   // Windows drops trailing dots and blanks, so such a name means another file.
@@ -325,6 +326,10 @@ std::optional<std::string> ExpandFolder(std::string_view folder, const Places& p
   expanded = NormalizePath(expanded, places.fold);
   if (expanded.empty()) return std::nullopt;
   if (expanded.back() != '\\') expanded += '\\';
+  // A whole drive (a variable set to "C:\", say) would put every file under
+  // one rule: a temporary folder there would make every program a threat.
+  const bool driveRoot = expanded.size() == 3 && expanded[1] == ':';
+  if (driveRoot || expanded == "\\" || expanded == "\\\\") return std::nullopt;
   return expanded;
 }
 

@@ -28,7 +28,8 @@ using FoldFn = std::string (*)(std::string_view);
 std::string FoldAscii(std::string_view text);
 
 // A name that stays inside the folder it is looked up in: no separator, drive,
-// "..", control character or reserved character.
+// control character or reserved character, not "." or "..", no trailing dot
+// or blank, no device name.
 bool IsBareFileName(std::string_view name);
 
 struct SetFile {
@@ -105,7 +106,7 @@ class RuleSet {
 // folders are compared in.
 std::string NormalizePath(std::string_view path, FoldFn fold);
 // A folder field with its %VARIABLES% replaced and a trailing backslash; none
-// when a variable is unknown or empty.
+// when a variable is unknown or empty, or the result is a whole drive.
 std::optional<std::string> ExpandFolder(std::string_view folder, const Places& places);
 
 // The size and last-write time a file had when its facts were read.

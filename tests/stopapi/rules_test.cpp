@@ -17,7 +17,8 @@ Places TestPlaces() {
   places.folders = {{"WINDIR", "C:\\Windows"},
                     {"SYSTEM", "C:\\Windows\\System32"},
                     {"TEMP", "C:\\Users\\Ann\\AppData\\Local\\Temp"},
-                    {"PROGRAMFILES", "C:\\Program Files"}};
+                    {"PROGRAMFILES", "C:\\Program Files"},
+                    {"ROOT", "C:\\"}};
   return places;
 }
 
@@ -31,6 +32,7 @@ TEST(StopApiSetFile, KeepsBareDataFileNamesOnly) {
       "\xEF\xBB\xBF; comment\r\n"
       "STOP.AVB\r\n"
       "  rules.txt  \r\n"
+      "a..TXT\r\n"
       "\r\n"
       "..\\escape.TXT\r\n"
       "C:evil.TXT\r\n"
@@ -39,7 +41,7 @@ TEST(StopApiSetFile, KeepsBareDataFileNamesOnly) {
       "notes.doc\r\n"
       "RULES.TXT\n"  // the same file again
       "last.avb");
-  EXPECT_EQ(set.files, (std::vector<std::string>{"STOP.AVB", "rules.txt", "last.avb"}));
+  EXPECT_EQ(set.files, (std::vector<std::string>{"STOP.AVB", "rules.txt", "a..TXT", "last.avb"}));
   EXPECT_EQ(set.skippedLines, 5);
 }
 
@@ -52,7 +54,7 @@ TEST(StopApiRules, PrecedenceAndShapes) {
       "good-sha256 " + kGoodHex + " Test program\n"
       "publisher \"Vendor Inc.\" %WINDIR%;%PROGRAMFILES% Vendor part\n"
       "suspicious-folder %TEMP%;\\$Recycle.Bin\\ #Temporary\n"
-      "suspicious-folder %NOPE%\\x #Never\n"
+      "suspicious-folder %NOPE%\\x;%ROOT% #Never\n"
       "double-extension .pdf;.txt .exe;.scr #Double\n"
       "system-name svchost.exe %SYSTEM% #Disguised\n"
       "system-name lsass.exe %NOPE% #Unknown home\n"
@@ -63,7 +65,7 @@ TEST(StopApiRules, PrecedenceAndShapes) {
       "suspicious-folder %WIN DIR% #bad variable\n"
       "publisher Vendor %WINDIR%\n");
   EXPECT_EQ(malformed, 6);
-  EXPECT_EQ(rules.Variables(), (std::set<std::string>{"NOPE", "PROGRAMFILES", "SYSTEM", "TEMP", "WINDIR"}));
+  EXPECT_EQ(rules.Variables(), (std::set<std::string>{"NOPE", "PROGRAMFILES", "ROOT", "SYSTEM", "TEMP", "WINDIR"}));
 
   const Places places = TestPlaces();
   auto verdict = [&](const FileFacts& facts) { return rules.Classify(facts, places); };
@@ -85,6 +87,8 @@ TEST(StopApiRules, PrecedenceAndShapes) {
   // Folders match whole components, in any case and either separator.
   EXPECT_EQ(name(Facts("c:/users/ann/appdata/local/temp/sub/b.exe")), "#Temporary");
   EXPECT_EQ(name(Facts("C:\\Users\\Ann\\AppData\\Local\\TempFiles\\b.exe")), "");
+  // A variable naming a whole drive takes no file in.
+  EXPECT_EQ(name(Facts("C:\\Tools\\b.exe")), "");
   EXPECT_EQ(name(Facts("D:\\$RECYCLE.BIN\\S-1-5-21\\c.exe")), "#Temporary");
   EXPECT_EQ(name(Facts("D:\\$RECYCLE.BINX\\c.exe")), "");
 
