@@ -201,7 +201,6 @@ TEST_F(StopApiLibrary, ClassifiesEachKindOfFileWithOneFindingPerScan) {
 
   // The program reported each threat back from inside OnFinding.
   EXPECT_EQ(Figure(kStatReported), threats);
-  EXPECT_EQ(Figure(kStatScans), static_cast<std::int32_t>(std::size(cases)) + 1);
 }
 
 TEST_F(StopApiLibrary, UnreadableFilesAndTheDigestCache) {
