@@ -14,15 +14,20 @@
 namespace korvane {
 
 struct AppContext;
+class Shell;
 
-enum class KorvanecAction { Help, ScanRegistry, FixRegistry, BadUsage };
+enum class KorvanecAction { Help, ScanRegistry, FixRegistry, ListStartup, DeleteStartup, BadUsage };
 
 struct KorvanecCommand {
   KorvanecAction action = KorvanecAction::BadUsage;
   bool verbose = false;   // progress on stderr
   std::string error;      // what was wrong (BadUsage)
+  std::string location;   // delete-startup: the entry's location tag
+  std::string name;       // delete-startup: the entry's name
   // Whether the command may change the registry or the disk.
-  bool Changes() const { return action == KorvanecAction::FixRegistry; }
+  bool Changes() const {
+    return action == KorvanecAction::FixRegistry || action == KorvanecAction::DeleteStartup;
+  }
 };
 
 // `args` without the program name.
@@ -41,8 +46,9 @@ inline constexpr int kExitUsage = 2;
 void PrepareKorvanecContext(AppContext& context);
 
 // Runs the command over a context that PrepareKorvanecContext (or a test) set up.
-int RunKorvanec(const std::vector<std::string>& args, AppContext& context, std::ostream& out,
-                std::ostream& err);
+// The shell reads shortcut targets for the startup commands.
+int RunKorvanec(const std::vector<std::string>& args, AppContext& context, Shell& shell,
+                std::ostream& out, std::ostream& err);
 
 // Wrappers that make every change fail, so a command that must change nothing
 // cannot, whatever the code below it does. Full access is still granted to

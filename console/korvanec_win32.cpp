@@ -15,6 +15,7 @@
 #include "platform/utf.h"
 #include "platform/win32/win32_file_system.h"
 #include "platform/win32/win32_registry.h"
+#include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_system.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -41,7 +42,8 @@ int wmain(int argc, wchar_t** argv) {
 
   AppContext context(registry, files, system);
   PrepareKorvanecContext(context);
-  const int code = RunKorvanec(args, context, std::cout, std::cerr);
+  Win32Shell shell;
+  const int code = RunKorvanec(args, context, shell, std::cout, std::cerr);
   std::cout.flush();
   std::cerr.flush();
   return code;
