@@ -37,9 +37,8 @@ RUN='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 
 case_fixtures() {
   mkdir -p "$C/kvtest" || return 1
-  # The block-list self-test file documented in stopapi/FORMATS.md.
-  printf 'KORVANE-STOPAPI-SELF-TEST: this harmless file is on the block list on purpose.\n' \
-    >"$C/kvtest/selftest.exe"
+  # The block-list self-test file that ships in Base (stopapi/FORMATS.md).
+  cp "$APP/Base/selftest-blocked.txt" "$C/kvtest/selftest.exe" || return 1
   echo plain >"$C/kvtest/unknown.exe"
   echo x >"$C/kvtest/invoice.pdf.exe"
   echo x >"$C/kvtest/svchost.exe"

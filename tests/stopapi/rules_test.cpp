@@ -9,7 +9,7 @@
 namespace korvane::stopapi {
 namespace {
 
-const std::string kBadHex = "9634fc8615e09698a576fc46e49b974ca362d7ca32828510bfc0d98b11d1e315";
+const std::string kBadHex = "e01347cf231689c00971530a17731ae299df785eebe3ca924178b82a4d0ba513";
 const std::string kGoodHex = "d1a5473a53b23d3fd537f85baf0290f2d18c273183795cb48b14e41434c00506";
 
 Places TestPlaces() {

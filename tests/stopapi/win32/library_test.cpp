@@ -19,8 +19,6 @@ namespace {
 
 using namespace stopapi;
 
-const std::string kSelfTest =
-    "KORVANE-STOPAPI-SELF-TEST: this harmless file is on the block list on purpose.\n";
 const std::string kGoodText = "KORVANE-STOPAPI-GOOD-TEST\n";
 const std::string kGoodHex = "d1a5473a53b23d3fd537f85baf0290f2d18c273183795cb48b14e41434c00506";
 
@@ -87,6 +85,8 @@ class StopApiLibrary : public ::testing::Test {
     ASSERT_TRUE(files_.Copy(KORVANE_STOPAPI_DLL, lib + kStopApiFileName, false));
     std::string set;
     ASSERT_TRUE(files_.ReadAll(KORVANE_STOPAPI_BASE "/stop.set", set));
+    // The self-test file that ships beside the block list that names it.
+    ASSERT_TRUE(files_.ReadAll(KORVANE_STOPAPI_BASE "/selftest-blocked.txt", selfTest_));
     for (const char* seed : {"STOP.AVB", "SUSPECT.TXT", "SYSTEM.TXT"})
       ASSERT_TRUE(files_.Copy(std::string(KORVANE_STOPAPI_BASE "/") + seed, base + seed, false));
     set += "TEST.TXT\r\n..\\TEST.TXT\r\nMISSING.TXT\r\n";
@@ -148,6 +148,7 @@ class StopApiLibrary : public ::testing::Test {
   Callback callback_{Callback::kSlots, nullptr, 0, -1, {}};
   std::string root_;
   std::string tempFolder_;
+  std::string selfTest_;
 };
 
 TEST_F(StopApiLibrary, ClassifiesEachKindOfFileWithOneFindingPerScan) {
@@ -170,7 +171,7 @@ TEST_F(StopApiLibrary, ClassifiesEachKindOfFileWithOneFindingPerScan) {
     std::string name;  // "#" alone: any name beginning with "#"
   };
   const Case cases[] = {
-      {Fixture("files\\selftest.exe", kSelfTest), kKindKnownBad, "Block list self-test file"},
+      {Fixture("files\\selftest.exe", selfTest_), kKindKnownBad, "Block list self-test file"},
       // The program hands over upper-cased paths.
       {system_.UpperLocale(systemFolder + "kernel32.dll"), kKindVerdict, "Windows component"},
       {windows + "regedit.exe", kKindVerdict, "Windows component"},
@@ -204,7 +205,7 @@ TEST_F(StopApiLibrary, ClassifiesEachKindOfFileWithOneFindingPerScan) {
 }
 
 TEST_F(StopApiLibrary, UnreadableFilesAndTheDigestCache) {
-  const std::string path = Fixture("files\\listed.exe", kSelfTest);
+  const std::string path = Fixture("files\\listed.exe", selfTest_);
   std::wstring wide = ToWide(path);
   {
     // In use without sharing: cannot be read, so unknown, and not remembered.
