@@ -285,23 +285,26 @@ Verdict Engine::Judge(const char* path) {
       (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
       (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
           data.ftLastWriteTime.dwLowDateTime};
+  if (!foldersResolved_) ResolveFolders();
   // Keyed by the path as given: the long form costs a walk of the folders.
   const std::string key = NormalizePath(FromWide(FullPathOf(wide)), FoldInvariant);
-  const FileFacts* facts = cache.Find(key, stamp);
-  FileFacts fresh;
-  if (facts == nullptr) {
-    const std::wstring full = LongPathOf(wide);
-    fresh.path = FromWide(full);
-    fresh.digest = sha256_.HashFile(full);
+  FileFacts facts;
+  if (const FileFacts* known = cache.Find(key, stamp)) {
+    facts = *known;
+  } else {
+    facts.path = FromWide(LongPathOf(wide));
+    facts.digest = sha256_.HashFile(ToWide(facts.path));
     // Not kept: a file in use now may be readable at the next scan.
-    if (!fresh.digest) return {};
+    if (!facts.digest) return {};
     ++filesRead;
-    fresh.companyName = CompanyNameOf(full);
-    cache.Store(key, stamp, fresh);
-    facts = &fresh;
+    cache.Store(key, stamp, facts);
   }
-  if (!foldersResolved_) ResolveFolders();
-  return rules_.Classify(*facts, places_);
+  // The version resource is read only where a publisher rule could use it.
+  if (!facts.companyName && rules_.WantsCompanyName(facts.path, places_)) {
+    facts.companyName = CompanyNameOf(ToWide(facts.path));
+    cache.Store(key, stamp, facts);
+  }
+  return rules_.Classify(facts, places_);
 }
 
 // Exactly one OnFinding per call, before returning, whatever went wrong.

@@ -377,7 +377,7 @@ Verdict RuleSet::Classify(const FileFacts& facts, const Places& places) const {
   for (const Suspicious& rule : suspicious_)
     if (Matches(rule, path, places)) return {4, rule.name};
   if (auto good = good_.find(*facts.digest); good != good_.end()) return {4, good->second};
-  const std::string company = places.fold(Trim(facts.companyName));
+  const std::string company = places.fold(Trim(facts.companyName.value_or("")));
   if (!company.empty()) {
     for (const Publisher& rule : publishers_) {
       if (places.fold(rule.company) != company) continue;
@@ -388,6 +388,17 @@ Verdict RuleSet::Classify(const FileFacts& facts, const Places& places) const {
     }
   }
   return {4, {}};
+}
+
+bool RuleSet::WantsCompanyName(const std::string& path, const Places& places) const {
+  const std::string normal = NormalizePath(path, places.fold);
+  for (const Publisher& rule : publishers_) {
+    for (const std::string& folder : rule.folders) {
+      const std::optional<std::string> expanded = ExpandFolder(folder, places);
+      if (expanded && UnderFolder(normal, *expanded)) return true;
+    }
+  }
+  return false;
 }
 
 const FileFacts* FactsCache::Find(const std::string& key, const FileStamp& stamp) const {

@@ -50,7 +50,9 @@ struct Verdict {
 struct FileFacts {
   std::string path;              // full path
   std::optional<Digest> digest;  // none when the file could not be read
-  std::string companyName;       // version resource, empty when there is none
+  // Version resource, empty when there is none; not read (none) unless a
+  // publisher rule could take the file.
+  std::optional<std::string> companyName;
 };
 
 // The folders that rules name as %VARIABLE%, by upper-case variable name,
@@ -65,6 +67,9 @@ class RuleSet {
   // Each returns the number of lines skipped as malformed.
   int AddBlockList(std::string_view text);
   int AddRules(std::string_view text);
+
+  // Whether a publisher rule names a folder that holds the file.
+  bool WantsCompanyName(const std::string& path, const Places& places) const;
 
   // Upper-case names of the variables the loaded rules use.
   std::set<std::string> Variables() const;

@@ -92,6 +92,8 @@ TEST(StopApiRules, PrecedenceAndShapes) {
   EXPECT_EQ(name(Facts("D:\\$RECYCLE.BIN\\S-1-5-21\\c.exe")), "#Temporary");
   EXPECT_EQ(name(Facts("D:\\$RECYCLE.BINX\\c.exe")), "");
 
+  EXPECT_TRUE(rules.WantsCompanyName("c:\\windows\\notepad.exe", places));
+  EXPECT_FALSE(rules.WantsCompanyName("D:\\Tools\\a.exe", places));
   EXPECT_EQ(name(Facts("C:\\Windows\\notepad.exe", std::string(64, '0'), " vendor inc. ")),
             "Vendor part");
   EXPECT_EQ(name(Facts("C:\\Program Files\\V\\v.exe", std::string(64, '0'), "Vendor Inc.")),
