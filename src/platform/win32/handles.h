@@ -3,7 +3,6 @@
 #pragma once
 
 #include <windows.h>
-// COM apartments (CoInitializeEx): not in the lean windows.h.
 #include <objbase.h>
 
 namespace korvane {
