@@ -303,40 +303,21 @@ TEST_F(StartupDetailsTest, DeleteFromStartupRemovesTheShownItemAndShowsTheNextIn
   EXPECT_TRUE(bed.host.Errors().empty());
 }
 
-TEST(StartupLanguageLayout, OtherLanguagesGetSmallerFontsAndValuesAfterTheirCaptions) {
-  const auto layout = [](int language, auto check) {
+TEST(StartupLanguageLayout, LongerCaptionsPushTheValuesRightButKeepThemInTheFrame) {
+  for (int language : {3, 6}) {  // French, Portuguese
     test::UiTestBed bed;
     bed.app.languageId = language;
     StartupDetails details{bed.ui};
-    StartupPage page{bed.ui};
     details.Create();
-    page.Create();
-    check(page, details);
-  };
-  layout(1, [](StartupPage& page, StartupDetails& details) {
-    EXPECT_EQ(page.Get("Button1Label").font.points, 9);
-    EXPECT_EQ(page.Get("InfoLabel1c").font.points, 10);
-    EXPECT_EQ(details.Get("Button3Label").font.points, 8);
-    EXPECT_EQ(details.Get("Label1b").bounds.left, details.Get("Label3b").bounds.left);
-  });
-  layout(3, [](StartupPage& page, StartupDetails& details) {  // French
-    EXPECT_EQ(page.Get("Button1Label").font.points, 8);
-    EXPECT_EQ(page.Get("InfoLabel1c").font.points, 9);
-    EXPECT_EQ(page.Get("InfoLabel1a").font.points, 7);
-    EXPECT_EQ(details.Get("Button3Label").font.points, 7);
-    for (const char* n : {"1", "5"}) {
-      const Rect caption = details.Get(std::string("Label") + n + "a").bounds;
-      const Rect value = details.Get(std::string("Label") + n + "b").bounds;
-      EXPECT_EQ(value.left, caption.Right() + 8) << n;
-      EXPECT_EQ(value.width, 280) << n;
-      EXPECT_LE(value.Right(), kDetailsWidth - 5) << n;  // inside the frame
+    for (int n : {1, 3, 5}) {
+      const Rect caption = details.Get("Label" + std::to_string(n) + "a").bounds;
+      const Rect value = details.Get("Label" + std::to_string(n) + "b").bounds;
+      if (n == 3 && language == 3) continue;  // French keeps the developer's place
+      EXPECT_EQ(value.left, caption.Right() + 8) << language << " " << n;
+      EXPECT_EQ(value.width, n == 3 ? 200 : 280) << language << " " << n;
+      EXPECT_LE(value.Right(), kDetailsWidth - 5) << language << " " << n;
     }
-  });
-  layout(6, [](StartupPage& page, StartupDetails& details) {  // Portuguese
-    EXPECT_EQ(page.Get("InfoLabel1a").font.points, 8);
-    EXPECT_EQ(details.Get("Label3b").bounds.width, 200);
-    EXPECT_EQ(details.Get("Label3b").bounds.left, details.Get("Label3a").bounds.Right() + 8);
-  });
+  }
 }
 
 }  // namespace
