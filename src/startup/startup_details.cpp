@@ -1,6 +1,7 @@
 #include "startup/startup_details.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/paths.h"
 

@@ -1,5 +1,11 @@
 #include "startup/startup_page.h"
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace korvane {
 namespace {
 
