@@ -2,9 +2,10 @@
 
 namespace korvane {
 
-Application::Application(UiContext& ui, RegeditLauncher& regedit)
+Application::Application(UiContext& ui, RegeditLauncher& regedit, Network& network)
     : ui_(ui),
       startup_(ui),
+      update_(ui, network),
       registry_(ui, undo_),  // only bound here; the undo manager is built next
       undo_(ui, regedit),
       cleaner_(ui),
@@ -18,6 +19,8 @@ Application::Application(UiContext& ui, RegeditLauncher& regedit)
 void Application::CreateWindows() {
   welcome_.Create();
   startup_.Create();
+  update_.Create();
+  startup_.SetUpdater(&update_);
   registry_.Create();
   undo_.Create();
   cleaner_.Create();

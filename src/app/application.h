@@ -6,10 +6,12 @@
 #include "app/wizard.h"
 #include "boost/memory_page.h"
 #include "cleaner/cleaner_page.h"
+#include "platform/network.h"
 #include "platform/regedit_launcher.h"
 #include "regrepair/registry_page.h"
 #include "regrepair/undo_manager.h"
 #include "startup/startup_page.h"
+#include "startup/update_window.h"
 #include "tweaks/tweaks_page.h"
 #include "ui/dialogs.h"
 #include "ui/ui_context.h"
@@ -18,7 +20,7 @@ namespace korvane {
 
 class Application {
  public:
-  Application(UiContext& ui, RegeditLauncher& regedit);
+  Application(UiContext& ui, RegeditLauncher& regedit, Network& network);
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
@@ -32,10 +34,13 @@ class Application {
   WelcomePage& Welcome() { return welcome_; }
   Wizard& GetWizard() { return wizard_; }
   UndoManager& Undo() { return undo_; }
+  StartupPage& Startup() { return startup_; }
+  UpdateWindow& Update() { return update_; }
 
  private:
   UiContext& ui_;
   StartupPage startup_;
+  UpdateWindow update_;
   RegistryPage registry_;
   UndoManager undo_;
   CleanerPage cleaner_;
