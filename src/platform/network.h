@@ -43,9 +43,9 @@ class Network {
   // Resolves `host` (IPv4) and connects within the time-out; null on failure.
   virtual std::unique_ptr<Connection> Connect(std::string_view host, std::uint16_t port,
                                               int timeoutMs) = 0;
-  // Listens on the local address of `near` on a port the system picks, so a
+  // Listens on the local address of `control` on a port the system picks, so a
   // server on the far end can connect back; null on failure.
-  virtual std::unique_ptr<Listener> Listen(Connection& near) = 0;
+  virtual std::unique_ptr<Listener> Listen(Connection& control) = 0;
 };
 
 }  // namespace korvane

@@ -194,8 +194,8 @@ std::unique_ptr<Connection> Win32Network::Connect(std::string_view host, std::ui
   return nullptr;
 }
 
-std::unique_ptr<Listener> Win32Network::Listen(Connection& near) {
-  const std::string local = near.LocalAddress();
+std::unique_ptr<Listener> Win32Network::Listen(Connection& control) {
+  const std::string local = control.LocalAddress();
   if (!started_ || local.empty()) return nullptr;
   sockaddr_in address{};
   address.sin_family = AF_INET;

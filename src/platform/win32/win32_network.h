@@ -15,7 +15,7 @@ class Win32Network final : public Network {
 
   std::unique_ptr<Connection> Connect(std::string_view host, std::uint16_t port,
                                       int timeoutMs) override;
-  std::unique_ptr<Listener> Listen(Connection& near) override;
+  std::unique_ptr<Listener> Listen(Connection& control) override;
 
  private:
   bool started_ = false;
