@@ -35,7 +35,12 @@ bool UpdateWindow::IsDragPoint(int, int screenY) const {
 }
 
 void UpdateWindow::RunUpdate(bool& startupBusy) {
+  // The page's busy flag is set only once the list is in; a second press of
+  // Update while connecting must not start a run inside this one.
+  if (running_) return;
+  running_ = true;
   report_ = ::korvane::RunUpdate(ui_.app, network_, *this, startupBusy, options);
+  running_ = false;
 }
 
 void UpdateWindow::ShowWindow() {

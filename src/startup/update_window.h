@@ -40,6 +40,7 @@ class UpdateWindow final : public SkinnedForm, public UpdateRunner, private Upda
   Network& network_;
   UpdateReport report_;
   int percent_ = 0;
+  bool running_ = false;
 };
 
 }  // namespace korvane

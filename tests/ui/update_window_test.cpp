@@ -62,13 +62,16 @@ TEST_F(UpdateWindowTest, ShowsItselfOnTopWithTheServerAndClosesOnEsc) {
   AtPump([&] { return window.Visible(); }, [&] {
     seen = true;
     EXPECT_EQ(window.Get("InfoLabel2").text, "Please wait...");
+    bool again = false;
+    window.RunUpdate(again);  // Update pressed again while connecting: refused
     window.KeyDown(kKeyEscape);
   });
   bool busy = false;
   window.RunUpdate(busy);
   EXPECT_TRUE(seen);
   EXPECT_EQ(bed.host.Raised(), std::vector<std::string>{"UpdateWindow"});
-  // Closed while connecting: no message, nothing changed.
+  EXPECT_EQ(std::count(server.commands.begin(), server.commands.end(), "TYPE I"), 1);
+  // Closed before the list was in: no message, nothing waits.
   EXPECT_EQ(window.LastReport().ending, UpdateEnding::Stopped);
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(RegistryAccess(bed.registry).ReadRegInteger(RegRoot::CurrentUser, kSettingsKey, "Update"), 0);
