@@ -12,8 +12,10 @@
 #include "core/language.h"
 #include "core/reg_file.h"
 #include "core/text.h"
+#include "platform/shell.h"
 #include "regrepair/registry_fix.h"
 #include "regrepair/scan_engine.h"
+#include "startup/startup_engine.h"
 #include "startup/update_run.h"
 
 namespace korvane {
@@ -31,6 +33,14 @@ const char* const kKorvanecUsage =
     "                  {\"notFixed\": problem, \"reason\": ...} per problem that\n"
     "                  could not be mended, then {\"undo\": path, \"summary\": ...,\n"
     "                  \"counts\": [fixed per category], \"notFixed\": n}.\n"
+    "  list-startup    List every program started at log-on, classified. Changes\n"
+    "                  nothing. One {\"user\", \"name\", \"command\", \"location\",\n"
+    "                  \"class\", \"file\"} per entry, in the startup list's order.\n"
+    "  delete-startup --location TAG --name NAME\n"
+    "                  Remove one entry from its source: a registry entry after\n"
+    "                  writing its undo file into the Undo folder, a shortcut by\n"
+    "                  moving it into a folder there. Prints {\"removed\": entry,\n"
+    "                  \"undo\": path}.\n"
     "  update-startup-data\n"
     "                  Fetch the startup manager's classification data from the\n"
     "                  update server into the Update folder; the program puts\n"
@@ -47,8 +57,9 @@ const char* const kKorvanecUsage =
     "  --help          This text.\n"
     "\n"
     "Exit codes: 0 done, 1 the fix could not run (nothing was changed) or left\n"
-    "problems unmended (each is named on stderr), or the update was impossible\n"
-    "or incomplete, 2 bad usage.\n";
+    "problems unmended (each is named on stderr), the entry to delete was not\n"
+    "there or could not be removed (nothing was changed), or the update was\n"
+    "impossible or incomplete, 2 bad usage.\n";
 
 namespace {
 
@@ -271,6 +282,73 @@ int UpdateStartupData(AppContext& context, const KorvanecCommand& command, Netwo
   }
 }
 
+const char* ClassName(const std::optional<ItemClass>& c) {
+  if (!c) return "User choice";
+  switch (*c) {
+    case ItemClass::System:
+      return "System";
+    case ItemClass::Virus:
+      return "Virus";
+    case ItemClass::UserChoice:
+      break;
+  }
+  return "User choice";
+}
+
+nlohmann::json StartupJson(const StartupItem& item, const std::string& file) {
+  return {{"user", item.User},
+          {"name", item.Name},
+          {"command", item.Command ? nlohmann::json(*item.Command) : nlohmann::json(nullptr)},
+          {"location", item.LocationTag},
+          {"class", ClassName(item.Class)},
+          {"file", file.empty() ? nlohmann::json(nullptr) : nlohmann::json(file)}};
+}
+
+int ListStartup(StartupEngine& engine, std::ostream& out) {
+  engine.RefreshStartUpList();
+  for (int row = 0; row < static_cast<int>(engine.Items.size()); ++row)
+    PrintLine(out, StartupJson(engine.Items[row], engine.LocateItemFile(row, LocateVariant::A)));
+  return kExitOk;
+}
+
+int DeleteStartup(StartupEngine& engine, const KorvanecCommand& command, std::ostream& out,
+                  std::ostream& err) {
+  engine.RefreshStartUpList();
+  std::vector<int> rows;
+  for (int row = 0; row < static_cast<int>(engine.Items.size()); ++row)
+    if (EqualsNoCase(engine.Items[row].LocationTag, command.location) &&
+        engine.Items[row].Name == command.name)
+      rows.push_back(row);
+  if (rows.size() != 1) {
+    err << "korvanec: " << (rows.empty() ? "no startup entry" : "more than one startup entry")
+        << " named '" << command.name << "' at " << command.location
+        << "; nothing was changed\n";
+    return kExitFailed;
+  }
+  const StartupItem item = engine.Items[rows[0]];
+  const std::string file = engine.LocateItemFile(rows[0], LocateVariant::A);
+  const RemovalResult result = engine.RemoveItem(item);
+  switch (result.status) {
+    case RemovalStatus::Removed:
+      PrintLine(out, {{"removed", StartupJson(item, file)}, {"undo", result.undoPath}});
+      return kExitOk;
+    case RemovalStatus::NotFound:
+      err << "korvanec: the entry changed while it was being removed; nothing was changed\n";
+      break;
+    case RemovalStatus::NotSaved:
+      err << "korvanec: the entry could not be saved into the Undo folder; nothing was changed\n";
+      break;
+    case RemovalStatus::Refused:
+      err << "korvanec: the entry could not be removed (access denied); run from an elevated "
+             "prompt\n";
+      break;
+  }
+  return kExitFailed;
+}
+
+// Lists nothing on stderr: the console has no window to keep alive.
+class QuietStartupProgress final : public StartupProgress {};
+
 }  // namespace
 
 bool UpdateFolderOnlyFileSystem::Inside(std::string_view path) const {
@@ -316,7 +394,12 @@ std::unique_ptr<RegKey> ReadOnlyRegistry::Create(RegRoot root, std::string_view 
 KorvanecCommand ParseKorvanecArgs(const std::vector<std::string>& args) {
   KorvanecCommand command;
   std::vector<std::string> commands;
+  bool skipNext = false;
   for (const std::string& arg : args) {
+    if (skipNext) {
+      skipNext = false;
+      continue;
+    }
     if (arg == "--help" || arg == "-h" || arg == "/?") {
       command.action = KorvanecAction::Help;
       return command;
@@ -333,6 +416,13 @@ KorvanecCommand ParseKorvanecArgs(const std::vector<std::string>& args) {
         return command;
       }
       command.timeoutSeconds = seconds;
+    } else if (arg == "--location" || arg == "--name") {
+      if (&arg == &args.back()) {
+        command.error = "option '" + arg + "' needs a value";
+        return command;
+      }
+      (arg == "--location" ? command.location : command.name) = *(&arg + 1);
+      skipNext = true;
     } else if (arg.starts_with('-')) {
       command.error = "unknown option '" + arg + "'";
       return command;
@@ -348,6 +438,14 @@ KorvanecCommand ParseKorvanecArgs(const std::vector<std::string>& args) {
     command.action = KorvanecAction::ScanRegistry;
   } else if (commands[0] == "fix-registry") {
     command.action = KorvanecAction::FixRegistry;
+  } else if (commands[0] == "list-startup") {
+    command.action = KorvanecAction::ListStartup;
+  } else if (commands[0] == "delete-startup") {
+    if (command.location.empty() || command.name.empty()) {
+      command.error = "delete-startup needs --location TAG and --name NAME";
+      return command;
+    }
+    command.action = KorvanecAction::DeleteStartup;
   } else if (commands[0] == "update-startup-data") {
     command.action = KorvanecAction::UpdateStartupData;
   } else {
@@ -381,8 +479,8 @@ void PrepareKorvanecContext(AppContext& context) {
   OpenLanguageFile(context, WithBackslash(folder) + context.languageFileName);
 }
 
-int RunKorvanec(const std::vector<std::string>& args, AppContext& context, std::ostream& out,
-                std::ostream& err, Network* network) {
+int RunKorvanec(const std::vector<std::string>& args, AppContext& context, Shell& shell,
+                std::ostream& out, std::ostream& err, Network* network) {
   const KorvanecCommand command = ParseKorvanecArgs(args);
   switch (command.action) {
     case KorvanecAction::Help:
@@ -392,6 +490,15 @@ int RunKorvanec(const std::vector<std::string>& args, AppContext& context, std::
       return ScanRegistry(context, command.verbose, out, err);
     case KorvanecAction::FixRegistry:
       return FixRegistry(context, command.verbose, out, err);
+    case KorvanecAction::ListStartup:
+    case KorvanecAction::DeleteStartup: {
+      QuietStartupProgress progress;
+      StartupEngine engine(context, shell, progress);
+      engine.SetUp();  // the library beside the program, by the system's search order
+      return command.action == KorvanecAction::ListStartup
+                 ? ListStartup(engine, out)
+                 : DeleteStartup(engine, command, out, err);
+    }
     case KorvanecAction::UpdateStartupData:
       return UpdateStartupData(context, command, network, out, err);
     case KorvanecAction::BadUsage:

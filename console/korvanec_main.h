@@ -15,16 +15,29 @@
 namespace korvane {
 
 struct AppContext;
+class Shell;
 
-enum class KorvanecAction { Help, ScanRegistry, FixRegistry, UpdateStartupData, BadUsage };
+enum class KorvanecAction {
+  Help,
+  ScanRegistry,
+  FixRegistry,
+  ListStartup,
+  DeleteStartup,
+  UpdateStartupData,
+  BadUsage,
+};
 
 struct KorvanecCommand {
   KorvanecAction action = KorvanecAction::BadUsage;
   bool verbose = false;   // progress on stderr
   int timeoutSeconds = 0; // update-startup-data: connection and read time-out; 0 = the program's
   std::string error;      // what was wrong (BadUsage)
+  std::string location;   // delete-startup: the entry's location tag
+  std::string name;       // delete-startup: the entry's name
   // Whether the command may change the registry or the disk.
-  bool Changes() const { return action == KorvanecAction::FixRegistry; }
+  bool Changes() const {
+    return action == KorvanecAction::FixRegistry || action == KorvanecAction::DeleteStartup;
+  }
   // The update may write only into the Update folder and the "Update" setting.
   bool ChangesUpdateOnly() const { return action == KorvanecAction::UpdateStartupData; }
 };
@@ -45,9 +58,10 @@ inline constexpr int kExitUsage = 2;
 void PrepareKorvanecContext(AppContext& context);
 
 // Runs the command over a context that PrepareKorvanecContext (or a test) set up.
-// `network` is needed only by update-startup-data.
-int RunKorvanec(const std::vector<std::string>& args, AppContext& context, std::ostream& out,
-                std::ostream& err, Network* network = nullptr);
+// The shell reads shortcut targets for the startup commands; `network` is
+// needed only by update-startup-data.
+int RunKorvanec(const std::vector<std::string>& args, AppContext& context, Shell& shell,
+                std::ostream& out, std::ostream& err, Network* network = nullptr);
 
 // Wrappers that make every change fail, so a command that must change nothing
 // cannot, whatever the code below it does. Full access is still granted to

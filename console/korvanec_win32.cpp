@@ -18,6 +18,7 @@
 #include "platform/win32/win32_file_system.h"
 #include "platform/win32/win32_network.h"
 #include "platform/win32/win32_registry.h"
+#include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_system.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -54,8 +55,9 @@ int wmain(int argc, wchar_t** argv) {
   // The Update folder the program keeps beside itself, whatever the read-only
   // folder rules made of it.
   updateFiles.folder = WithBackslash(context.folders.program) + "Update\\";
+  Win32Shell shell;
   Win32Network network;
-  const int code = RunKorvanec(args, context, std::cout, std::cerr, &network);
+  const int code = RunKorvanec(args, context, shell, std::cout, std::cerr, &network);
   std::cout.flush();
   std::cerr.flush();
   return code;

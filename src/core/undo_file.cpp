@@ -54,6 +54,8 @@ void MoveHardValuesLast(RegFile& file) {
   for (RegFileKey& section : last) file.keys.push_back(std::move(section));
 }
 
+}  // namespace
+
 std::string UndoFileStem(System& system, std::string_view label) {
   const DateTime now = system.LocalTime();
   char text[48];
@@ -61,6 +63,8 @@ std::string UndoFileStem(System& system, std::string_view label) {
                 now.hour, now.minute, now.second);
   return std::string(label) + text;
 }
+
+namespace {
 
 // A name not yet taken in the Undo folder; "" when none could be found.
 std::string NewUndoPath(AppContext& context, std::string_view label) {

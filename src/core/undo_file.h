@@ -16,6 +16,7 @@
 
 #include "core/reg_file.h"
 #include "platform/registry_backend.h"
+#include "platform/system.h"
 
 namespace korvane {
 
@@ -41,6 +42,10 @@ struct UndoContent {
 // (for settings written where there was none).
 UndoContent BuildUndoContent(AppContext& context, const std::vector<UndoTarget>& targets,
                              bool absentAsRemoval = false);
+
+// "<label> YYYY-MM-DD HH-MM-SS" in local time: how everything saved in the
+// Undo folder is named.
+std::string UndoFileStem(System& system, std::string_view label);
 
 // Writes `file` into the Undo folder, reads it back and checks it byte for byte
 // and by parsing it. Returns its path, or "" when no sound file could be made

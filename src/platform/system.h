@@ -54,6 +54,8 @@ class System {
   // The user's profile folder as the platform's known-folder query gives it;
   // "" when it cannot tell.
   virtual std::string UserProfileDirectory() { return {}; }
+  // The calling user's log-on name; "" when the system does not tell.
+  virtual std::string UserName() { return {}; }
   // Local time: users pick undo files by the time in their names.
   virtual DateTime LocalTime() { return {}; }
 

@@ -111,9 +111,11 @@ class StartupEngine {
   // them every row whose file exists is User choice.
   bool HasClassifier() const;
 
+  // The library's verdict on the file being scanned, through the callback.
+  void OnFinding(StopApiObject* finding);
+
  private:
   struct Callback;
-  void OnFinding(StopApiObject* finding);
   void SetClass(int row, ItemClass c);
   void AddRow(StartupItem item);
   void StartEngine();

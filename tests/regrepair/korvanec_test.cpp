@@ -9,6 +9,8 @@
 
 #include "core/reg_export.h"
 #include "korvanec_main.h"
+#include "platform/memory/memory_regedit_launcher.h"
+#include "platform/memory/memory_shell.h"
 
 namespace korvane::test {
 namespace {
@@ -34,7 +36,7 @@ class Korvanec : public ScanTest {
   int Run(std::vector<std::string> args, AppContext& context) {
     out_.str("");
     err_.str("");
-    return RunKorvanec(args, context, out_, err_);
+    return RunKorvanec(args, context, shell_, out_, err_);
   }
   int Run(std::vector<std::string> args) { return Run(std::move(args), context_); }
 
@@ -57,6 +59,7 @@ class Korvanec : public ScanTest {
     return all;
   }
 
+  MemoryShell shell_;
   std::ostringstream out_, err_;
 };
 
@@ -253,6 +256,38 @@ TEST_F(Korvanec, WithoutAnAppDataFolderTheFixRefuses) {
   context.folders.windows = "C:\\Windows\\";
   const RegFile before = Snapshot();
   EXPECT_EQ(Run({"fix-registry"}, context), kExitFailed);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(Korvanec, ListsTheStartupEntriesAndDeletesOneAfterSavingIt) {
+  ASSERT_EQ(Run({"list-startup"}), kExitOk);
+  std::vector<json> lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  // The command in ASCII upper case, as the registry layer reads strings.
+  EXPECT_EQ(lines[0], (json{{"user", "Tester"}, {"name", "Zählwerk"},
+                            {"command", "C:\\PROGRAMME\\ZäHLER.EXE"}, {"location", "HKCU1"},
+                            {"class", "Virus"}, {"file", nullptr}}));
+  EXPECT_EQ(lines[1]["location"], "HKLM1");
+  // Without the classification library a file that exists is the user's choice.
+  const json note = lines[1]["name"] == "Note" ? lines[1] : lines[2];
+  EXPECT_EQ(note["class"], "User choice");
+  EXPECT_EQ(note["file"], "C:\\WINDOWS\\NOTEPAD.EXE");
+  EXPECT_EQ(note["user"], "All users");
+
+  const RegFile before = Snapshot();
+  EXPECT_EQ(Run({"delete-startup", "--location", "HKLM1", "--name", "Nothing"}), kExitFailed);
+  EXPECT_EQ(Run({"delete-startup", "--location", "HKLM1"}), kExitUsage);
+  EXPECT_EQ(Snapshot(), before);
+
+  ASSERT_EQ(Run({"delete-startup", "--location", "hklm1", "--name", "Gone"}), kExitOk);
+  lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["removed"]["name"], "Gone");
+  const std::string undo = lines[0]["undo"];
+  EXPECT_TRUE(undo.starts_with(kUndo + "\\Startup "));
+  EXPECT_FALSE(context_.registry.RegValueExists(HKLM, kRun, "Gone"));
+  MemoryRegeditLauncher regedit(files_, system_, registry_);
+  regedit.RunAndWait("regedit.exe", "/s \"" + undo + "\"");
   EXPECT_EQ(Snapshot(), before);
 }
 

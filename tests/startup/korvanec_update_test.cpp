@@ -12,6 +12,7 @@
 #include "korvanec_main.h"
 #include "platform/memory/memory_file_system.h"
 #include "platform/memory/memory_registry.h"
+#include "platform/memory/memory_shell.h"
 #include "platform/memory/memory_system.h"
 #include "support/fake_ftp_network.h"
 
@@ -29,11 +30,12 @@ TEST(KorvanecUpdate, FetchesIntoTheUpdateFolderAndWritesNothingElse) {
   guardedFiles.folder = "C:\\Tools\\Update\\";
   AppContext context(guardedRegistry, guardedFiles, system);
   test::FakeFtpNetwork server;
+  MemoryShell shell;
   server.files = {{"updates.set", "a.TXT,3\r\nb.TXT,9\r\n"}, {"a.TXT", "abc"}};
 
   std::ostringstream out, err;
   PrepareKorvanecContext(context);
-  EXPECT_EQ(RunKorvanec({"update-startup-data", "--timeout=2"}, context, out, err, &server), 0)
+  EXPECT_EQ(RunKorvanec({"update-startup-data", "--timeout=2"}, context, shell, out, err, &server), 0)
       << err.str();
   const auto json = nlohmann::json::parse(out.str());
   EXPECT_EQ(json["ending"], "completed");
@@ -56,7 +58,7 @@ TEST(KorvanecUpdate, FetchesIntoTheUpdateFolderAndWritesNothingElse) {
 
   server.refuse = true;
   std::ostringstream out2, err2;
-  EXPECT_EQ(RunKorvanec({"update-startup-data"}, context, out2, err2, &server), 1);
+  EXPECT_EQ(RunKorvanec({"update-startup-data"}, context, shell, out2, err2, &server), 1);
   EXPECT_EQ(nlohmann::json::parse(out2.str())["ending"], "impossible");
   EXPECT_EQ(ParseKorvanecArgs({"update-startup-data", "--timeout=0"}).action, KorvanecAction::BadUsage);
 }

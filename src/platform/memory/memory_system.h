@@ -33,6 +33,7 @@ class MemorySystem final : public System {
   std::string moduleFileName = "C:\\Korvane\\Korvane.exe";
   std::string userProfileDirectory;  // "" as when the known-folder query fails
   DateTime localTime{2026, 12, 8, 9, 30, 15};
+  std::string userName = "Tester";
   // Names of the mutexes that exist (held by this or another process). Mutex
   // names are case-sensitive, as on the platform.
   std::set<std::string> mutexes;
@@ -58,6 +59,7 @@ class MemorySystem final : public System {
   std::string ModuleFileName() override { return moduleFileName; }
   std::string UserProfileDirectory() override { return userProfileDirectory; }
   DateTime LocalTime() override { return localTime; }
+  std::string UserName() override { return userName; }
   bool MutexExists(std::string_view name) override;
   MutexCreation CreateNamedMutex(std::string_view name) override;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <objbase.h>
 
 namespace korvane {
 
@@ -84,6 +85,54 @@ struct Module {
 };
 
 }  // namespace handle_traits
+
+// A COM interface pointer: released in the destructor.
+template <typename Interface>
+class ComPtr {
+ public:
+  ComPtr() noexcept = default;
+  ~ComPtr() { Reset(); }
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+
+  Interface* Get() const noexcept { return pointer_; }
+  Interface* operator->() const noexcept { return pointer_; }
+  explicit operator bool() const noexcept { return pointer_ != nullptr; }
+  // For the out-parameter of a creating call: releases what is held first.
+  Interface** Put() noexcept {
+    Reset();
+    return &pointer_;
+  }
+  void** PutVoid() noexcept { return reinterpret_cast<void**>(Put()); }
+  void Reset() noexcept {
+    if (pointer_) pointer_->Release();
+    pointer_ = nullptr;
+  }
+
+ private:
+  Interface* pointer_ = nullptr;
+};
+
+// COM on this thread for the life of the object; a thread that already has
+// its apartment keeps it.
+class ComApartment {
+ public:
+  ComApartment() noexcept {
+    const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    owned_ = SUCCEEDED(hr);  // S_FALSE too: each success needs its uninitialise
+    usable_ = owned_ || hr == RPC_E_CHANGED_MODE;
+  }
+  ~ComApartment() {
+    if (owned_) ::CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  bool Usable() const noexcept { return usable_; }
+
+ private:
+  bool owned_ = false;
+  bool usable_ = false;
+};
 
 using UniqueHkey = HandleOwner<handle_traits::Key>;
 using UniqueHandle = HandleOwner<handle_traits::Kernel>;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "platform/shell.h"
@@ -19,6 +20,7 @@ class Win32Shell final : public Shell {
   explicit Win32Shell(OwnerQuery owner = {}) : owner_(std::move(owner)) {}
 
   bool Open(std::string_view target) override;
+  bool ShortcutTarget(std::string_view path, std::string& target) override;
 
  private:
   OwnerQuery owner_;

@@ -157,6 +157,13 @@ std::string Win32System::UserProfileDirectory() {
   return result;
 }
 
+std::string Win32System::UserName() {
+  wchar_t name[260] = {};
+  DWORD size = 259;
+  if (!::GetUserNameW(name, &size)) return {};
+  return FromWide(name);
+}
+
 DateTime Win32System::LocalTime() {
   SYSTEMTIME now;
   ::GetLocalTime(&now);

@@ -23,6 +23,7 @@ class Win32System final : public System {
   bool QueryOsVersion(std::int32_t& major) override;
   std::string ModuleFileName() override;
   std::string UserProfileDirectory() override;
+  std::string UserName() override;
   DateTime LocalTime() override;
   bool MutexExists(std::string_view name) override;
   MutexCreation CreateNamedMutex(std::string_view name) override;

@@ -1,9 +1,12 @@
 // The shell adapter: "open" on real files in the Wine prefix.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 
 #include <string>
 
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 #include "platform/win32/win32_shell.h"
 #include "scratch.h"
@@ -23,6 +26,34 @@ BOOL CALLBACK FindByTitle(HWND hwnd, LPARAM param) {
   if (std::wstring(title).find(search->part) == std::wstring::npos) return TRUE;
   search->found = hwnd;
   return FALSE;
+}
+
+// A shortcut made the way the shell makes them.
+bool MakeShortcut(const std::wstring& lnk, const std::wstring& target) {
+  ComApartment com;
+  ComPtr<IShellLinkW> link;
+  ComPtr<IPersistFile> file;
+  return SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IShellLinkW, link.PutVoid())) &&
+         SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.PutVoid())) &&
+         SUCCEEDED(link->SetPath(target.c_str())) && SUCCEEDED(file->Save(lnk.c_str(), TRUE));
+}
+
+TEST(ShellTest, ReadsAShortcutsTargetAndRefusesWhatIsNoShortcut) {
+  test::ScratchDir dir;
+  const std::wstring target = dir.WidePath() + L"Zähler app.exe";
+  ASSERT_TRUE(test::RawWriteFile(target, "MZ"));
+  ASSERT_TRUE(MakeShortcut(dir.WidePath() + L"Zähler.lnk", target));
+  ASSERT_TRUE(test::RawWriteFile(dir.WidePath() + L"plain.lnk", "not a shortcut"));
+
+  Win32Shell shell;
+  std::string read = "untouched";
+  ASSERT_TRUE(shell.ShortcutTarget(dir.Path() + "Zähler.lnk", read));
+  EXPECT_EQ(read, dir.Path() + "Zähler app.exe");
+  read = "untouched";
+  EXPECT_FALSE(shell.ShortcutTarget(dir.Path() + "plain.lnk", read));
+  EXPECT_FALSE(shell.ShortcutTarget(dir.Path() + "missing.lnk", read));
+  EXPECT_EQ(read, "untouched");
 }
 
 TEST(ShellTest, RefusesWhatCannotBeOpened) {

@@ -1,0 +1,290 @@
+// Startup list benchmark under Wine: 300 entries across the registry sources
+// and the user's Startup folder, whose files total about 1 GiB, refreshed and
+// classified through the real classification library, against a plain loop that
+// enumerates the same sources and hashes the same files with the same API.
+// Prints figures, not verdicts.
+#include <windows.h>
+
+#include <bcrypt.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/context.h"
+#include "core/registry.h"
+#include "core/text.h"
+#include "platform/utf.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/wide.h"
+#include "platform/win32/win32_file_system.h"
+#include "platform/win32/win32_registry.h"
+#include "platform/win32/win32_shell.h"
+#include "platform/win32/win32_system.h"
+#include "startup/startup_engine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using korvane::FromWide;
+
+constexpr int kEntries = 300;
+constexpr int kShortcuts = 50;
+constexpr DWORD kSmallSize = 2600 * 1024;      // 299 files of 2.5 MiB ...
+constexpr DWORD kLargeSize = 256 * 1024 * 1024;  // ... and one of 256 MiB: about 1 GiB
+constexpr int kLargeIndex = 150;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::wstring ExeFolder() {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path, n);
+  return folder.substr(0, folder.rfind(L'\\') + 1);
+}
+
+std::wstring FilePath(const std::wstring& folder, int i) {
+  wchar_t name[64];
+  swprintf(name, 64, L"app%03d.exe", i);
+  return folder + name;
+}
+
+// Kept between runs (they are outside the Wine prefix): making 1 GiB takes a while.
+bool MakeFiles(const std::wstring& folder) {
+  CreateDirectoryW(folder.c_str(), nullptr);
+  std::vector<char> block(1024 * 1024);
+  for (int i = 0; i < kEntries; ++i) {
+    const DWORD size = i == kLargeIndex ? kLargeSize : kSmallSize;
+    const std::wstring path = FilePath(folder, i);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
+        data.nFileSizeLow == size && data.nFileSizeHigh == 0)
+      continue;
+    korvane::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    for (std::size_t k = 0; k < block.size(); ++k) block[k] = static_cast<char>(i * 31 + k);
+    for (DWORD left = size; left > 0;) {
+      const DWORD chunk = std::min<DWORD>(left, static_cast<DWORD>(block.size()));
+      DWORD written = 0;
+      if (!WriteFile(file.Get(), block.data(), chunk, &written, nullptr) || written != chunk)
+        return false;
+      left -= chunk;
+    }
+  }
+  return true;
+}
+
+struct Source {
+  HKEY root;
+  const wchar_t* path;
+  int count;
+};
+// 250 registry entries in the six keys, 50 shortcuts.
+const Source kSources[] = {
+    {HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 100},
+    {HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 50},
+    {HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 40},
+    {HKEY_LOCAL_MACHINE, L"Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run", 20},
+    {HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 20},
+    {HKEY_LOCAL_MACHINE, L"Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 20},
+};
+
+std::wstring StartupFolder() {
+  wchar_t path[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, CSIDL_STARTUP, nullptr, SHGFP_TYPE_CURRENT, path);
+  return path;
+}
+
+bool MakeEntries(const std::wstring& files) {
+  int i = 0;
+  for (const Source& source : kSources) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(source.root, source.path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+      return false;
+    for (int k = 0; k < source.count; ++k, ++i) {
+      const std::wstring command = L"\"" + FilePath(files, i) + L"\" /background";
+      const std::wstring name = L"Bench entry " + std::to_wstring(i);
+      RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                     static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    }
+    RegCloseKey(key);
+  }
+  const std::wstring startup = StartupFolder();
+  SHCreateDirectoryExW(nullptr, startup.c_str(), nullptr);
+  korvane::ComApartment com;
+  for (; i < kEntries; ++i) {
+    korvane::ComPtr<IShellLinkW> link;
+    korvane::ComPtr<IPersistFile> file;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                link.PutVoid())) ||
+        FAILED(link->QueryInterface(IID_IPersistFile, file.PutVoid())))
+      return false;
+    link->SetPath(FilePath(files, i).c_str());
+    const std::wstring lnk = startup + L"\\Bench " + std::to_wstring(i) + L".lnk";
+    if (FAILED(file->Save(lnk.c_str(), TRUE))) return false;
+  }
+  return true;
+}
+
+// The floor: the same enumeration and the same hashing, with nothing around it.
+double Floor(int& entries) {
+  const auto start = Clock::now();
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+  std::vector<unsigned char> buffer(1024 * 1024);
+  auto hash = [&](const std::wstring& path) {
+    korvane::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                                           nullptr));
+    if (!file) return;
+    BCRYPT_HASH_HANDLE h = nullptr;
+    BCryptCreateHash(algorithm, &h, nullptr, 0, nullptr, 0, 0);
+    DWORD read = 0;
+    while (ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr) &&
+           read > 0)
+      BCryptHashData(h, buffer.data(), read, 0);
+    unsigned char digest[32];
+    BCryptFinishHash(h, digest, 32, 0);
+    BCryptDestroyHash(h);
+  };
+  entries = 0;
+  for (const Source& source : kSources) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(source.root, source.path, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+    for (DWORD index = 0;; ++index) {
+      wchar_t name[256];
+      DWORD nameLength = 256;
+      wchar_t data[1024];
+      DWORD dataSize = sizeof data, type = 0;
+      if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type,
+                        reinterpret_cast<BYTE*>(data), &dataSize) != ERROR_SUCCESS)
+        break;
+      std::wstring command(data);
+      if (command.size() > 1 && command[0] == L'"')
+        command = command.substr(1, command.find(L'"', 1) - 1);
+      hash(command);
+      ++entries;
+    }
+    RegCloseKey(key);
+  }
+  korvane::ComApartment com;
+  const std::wstring startup = StartupFolder() + L"\\";
+  WIN32_FIND_DATAW found;
+  korvane::UniqueFindHandle search(FindFirstFileW((startup + L"*.lnk").c_str(), &found));
+  for (bool more = search.Valid(); more; more = FindNextFileW(search.Get(), &found)) {
+    korvane::ComPtr<IShellLinkW> link;
+    korvane::ComPtr<IPersistFile> file;
+    CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                     link.PutVoid());
+    link->QueryInterface(IID_IPersistFile, file.PutVoid());
+    wchar_t target[MAX_PATH] = {};
+    if (SUCCEEDED(file->Load((startup + found.cFileName).c_str(), STGM_READ)) &&
+        SUCCEEDED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH)))
+      hash(target);
+    ++entries;
+  }
+  BCryptCloseAlgorithmProvider(algorithm, 0);
+  return Seconds(Clock::now() - start);
+}
+
+// Records when the window would have been pumped, and which row was being worked on.
+class PumpClock final : public korvane::StartupProgress {
+ public:
+  explicit PumpClock(const korvane::StartupEngine*& engine) : engine_(engine) {}
+  void ProcessMessages() override {
+    const auto now = Clock::now();
+    if (started_) {
+      const double gap = Seconds(now - last_) * 1000;
+      const int row = engine_ ? engine_->CurrentAnalysisRow : -1;
+      const bool large = engine_ && row >= 0 && row < static_cast<int>(engine_->Items.size()) &&
+                         engine_->Items[row].Command &&
+                         engine_->Items[row].Command->find("APP150.EXE") != std::string::npos;
+      (large ? longestLarge : longestOther) = std::max(large ? longestLarge : longestOther, gap);
+    }
+    started_ = true;
+    last_ = now;
+    ++pumps;
+  }
+  void Reset() {
+    started_ = false;
+    longestLarge = longestOther = 0;
+    pumps = 0;
+  }
+  double longestLarge = 0, longestOther = 0;
+  long pumps = 0;
+
+ private:
+  const korvane::StartupEngine*& engine_;
+  bool started_ = false;
+  Clock::time_point last_;
+};
+
+}  // namespace
+
+int main() {
+  const std::wstring exeFolder = ExeFolder();
+  const std::wstring files = exeFolder + L"startup-bench-files\\";
+  std::printf("making files (kept between runs)...\n");
+  std::fflush(stdout);
+  if (!MakeFiles(files) || !MakeEntries(files)) {
+    std::printf("could not build the data\n");
+    return 1;
+  }
+  std::printf("entries: %d, file bytes: %.2f GiB\n", kEntries,
+              (299.0 * kSmallSize + kLargeSize) / (1024.0 * 1024 * 1024));
+
+  korvane::Win32Registry registry;
+  korvane::Win32FileSystem fileSystem;
+  korvane::Win32System system;
+  korvane::Win32Shell shell;
+  korvane::AppContext context(registry, fileSystem, system);
+  context.folders.windows = korvane::WithBackslash(system.WindowsDirectory());
+  context.folders.system = korvane::WithBackslash(system.SystemDirectory());
+  context.osMajorVersion = 6;
+  const korvane::StartupEngine* observed = nullptr;
+  PumpClock pumps(observed);
+  korvane::StartupEngine engine(context, shell, pumps);
+  observed = &engine;
+  // The library and its Base folder lie in the build folder, above the bench's own.
+  const std::string libraryFolder = FromWide(exeFolder) + "..\\";
+  engine.SetUp(libraryFolder);
+  if (!engine.HasClassifier()) {
+    std::printf("StopAPI4.dll not found in %s\n", libraryFolder.c_str());
+    return 1;
+  }
+
+  // Warm the file cache for both sides alike: the floor and the first refresh
+  // then both read from memory, as on a machine that has just started them.
+  int entries = 0;
+  Floor(entries);
+  const double floor = Floor(entries);
+
+  pumps.Reset();
+  auto start = Clock::now();
+  engine.RefreshStartUpList();
+  const double first = Seconds(Clock::now() - start);
+  const double longestLarge = pumps.longestLarge, longestOther = pumps.longestOther;
+
+  pumps.Reset();
+  start = Clock::now();
+  engine.RefreshStartUpList();
+  const double second = Seconds(Clock::now() - start);
+
+  std::printf("rows: %zu (floor loop saw %d), classes: %s...\n", engine.Items.size(), entries,
+              engine.ClassCodes.substr(0, 10).c_str());
+  std::printf("floor (enumerate + SHA-256 of every file): %.3f s\n", floor);
+  std::printf("refresh, first: %.3f s (%.2f x floor)\n", first, first / floor);
+  std::printf("refresh, second (unchanged files): %.3f s\n", second);
+  std::printf("longest gap between pumps, other rows: %.1f ms\n", longestOther);
+  std::printf("longest gap between pumps, the 256 MiB file's row: %.1f ms\n", longestLarge);
+  std::printf("longest gap between pumps, second refresh: %.1f ms\n", pumps.longestOther);
+  engine.TearDown();
+  return 0;
+}

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# End-to-end run of the startup commands of korvanec.exe under Wine (no display):
+# fixture Run/RunOnce values (the machine's in both registry views), Startup
+# folder shortcuts and disabled entries are listed in order with their classes
+# from the real classification library; delete-startup removes an entry of each
+# kind, and its undo file (or moving the shortcut back) restores it.
+#   bash tests/e2e/run_startup_korvanec.sh build/win64/korvanec.exe build/win64/tests/make_shortcut.exe
+set -uo pipefail
+E2E_LIMIT=${E2E_LIMIT:-300}
+source "$(dirname "${BASH_SOURCE[0]}")/e2e.sh"
+
+exe=$(cd "$(dirname "${1:?usage: run_startup_korvanec.sh korvanec.exe make_shortcut.exe}")" && pwd)/$(basename "$1")
+shortcut=${2:?usage: run_startup_korvanec.sh korvanec.exe make_shortcut.exe}
+fixtures=$E2E_ROOT/tests/fixtures/registry
+
+E2E_NAME=startup_korvanec
+E2E_EXE=$exe
+E2E_BUILD=$(dirname "$exe")
+E2E_REPORT=$E2E_BUILD/test-results/$E2E_NAME.xml
+E2E_WORK=$E2E_BUILD/e2e/$E2E_NAME
+E2E_LOG=$E2E_WORK/output.log
+rm -rf "$E2E_WORK"
+mkdir -p "$E2E_WORK" "$(dirname "$E2E_REPORT")"
+trap e2e__on_exit EXIT
+trap e2e__on_timeout USR1
+W=$E2E_WORK
+
+for f in "$exe" "$E2E_BUILD/StopAPI4.dll" "$E2E_BUILD/Base/stop.set"; do
+  if [ ! -f "$f" ]; then
+    e2e__record "program and library exist" fail "no file $f"
+    e2e_finish
+  fi
+done
+
+e2e_prefix
+
+korvanec() {
+  local out=$1
+  shift
+  (cd "$W" && exec wine "$exe" "$@") >"$out" 2>>"$E2E_LOG"
+  KORVANEC_EXIT=$?
+  tr -d '\r' <"$out" >"$out.txt"
+}
+
+# rows FILE: the fixture's rows of a list-startup output, one per line.
+rows() {
+  /usr/bin/python3 - "$1" <<'EOF'
+import json, sys
+for line in open(sys.argv[1], encoding="utf-8"):
+    if not line.strip():
+        continue
+    r = json.loads(line)
+    if r["name"].upper().startswith("KORVTEST"):
+        tag = r["location"]
+        if tag.endswith("\\") and "STARTUP" in tag and "MSCONFIG" not in tag.upper():
+            tag = "folder:" + ("common" if "PROGRAMDATA" in tag or "ALL USERS" in tag else "user")
+        print(tag, r["name"], r["class"], "all" if r["user"] == "All users" else "one", sep="|")
+EOF
+}
+
+make_file() {
+  local unix
+  unix=$(winepath -u "$1" 2>/dev/null) || return 1
+  mkdir -p "$(dirname "$unix")" && printf '%s' "$2" >"$unix"
+}
+
+set_version() {
+  wine reg add 'HKCU\Software\Wine' /v Version /d "$1" /f >>"$E2E_LOG" 2>&1
+}
+
+case_fixture() {
+  # The block list's self-test file (its digest ships in the Base folder's .AVB).
+  make_file 'C:\korvstart\known-bad.exe' "$(cat "$E2E_BUILD/Base/selftest-blocked.txt" 2>/dev/null)" &&
+    make_file 'C:\korvstart\unknown.exe' "korvtest unknown program" &&
+    make_file 'C:\korvstart\svchost.exe' "korvtest look-alike" &&
+    make_file 'C:\korvstart\report.pdf.exe' "korvtest double extension" &&
+    make_file 'C:\korvstart\tray.exe' "korvtest tray" &&
+    make_file 'C:\korvstart\notes.exe' "korvtest notes" &&
+    make_file 'C:\korvstart\common.exe' "korvtest common" ||
+    { E2E_WHY="could not make the files"; return 1; }
+  [ -s "$E2E_BUILD/Base/selftest-blocked.txt" ] || { E2E_WHY="no self-test file in Base"; return 1; }
+  { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$fixtures/startup.reg"; } >"$W/startup.reg"
+  wine regedit /s "$(winepath -w "$W/startup.reg")" >>"$E2E_LOG" 2>&1
+  wine reg query 'HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Run' /v 'Korvtest Old' \
+    >"$W/query.txt" 2>&1 || { E2E_WHY="the fixture was not imported"; return 1; }
+  wine "$shortcut" user 'Korvtest Notes.lnk' 'C:\korvstart\notes.exe' >>"$E2E_LOG" 2>&1 &&
+    wine "$shortcut" common 'Korvtest Common.lnk' 'C:\korvstart\common.exe' >>"$E2E_LOG" 2>&1 ||
+    { E2E_WHY="could not make the shortcuts"; return 1; }
+}
+
+case_list6() {
+  set_version win7
+  korvanec "$W/list6.json" list-startup
+  [ "$KORVANEC_EXIT" = 0 ] || { E2E_WHY="exit code $KORVANEC_EXIT"; return 1; }
+  rows "$W/list6.json.txt" >"$W/list6.rows"
+  cat >"$W/expected6.rows" <<'EOF'
+HKCU1|Korvtest Known|Virus|one
+HKCU1|Korvtest Unknown|User choice|one
+HKCU2|Korvtest Once|Virus|one
+HKLM1|Korvtest Dll|System|all
+HKLM1|Korvtest Editor|System|all
+HKLM1-32|Korvtest Old|Virus|all
+HKLM2|Korvtest Setup|Virus|all
+folder:user|Korvtest Notes.lnk|User choice|one
+folder:common|Korvtest Common.lnk|User choice|all
+\SOFTWARE\Microsoft\Shared Tools\MSConfig\startupreg\|KORVTEST TRAY|User choice|one
+EOF
+  diff "$W/expected6.rows" "$W/list6.rows" >"$W/list6.diff" ||
+    { E2E_WHY="rows differ: $(tr '\n' ' ' <"$W/list6.diff")"; return 1; }
+}
+
+case_list5() {
+  set_version winxp64
+  korvanec "$W/list5.json" list-startup
+  set_version win7
+  [ "$KORVANEC_EXIT" = 0 ] || { E2E_WHY="exit code $KORVANEC_EXIT"; return 1; }
+  rows "$W/list5.json.txt" >"$W/list5.rows"
+  grep -v 'MSConfig' "$W/expected6.rows" | diff - "$W/list5.rows" >"$W/list5.diff" ||
+    { E2E_WHY="rows differ: $(tr '\n' ' ' <"$W/list5.diff")"; return 1; }
+}
+
+# delete TAG NAME: removes one entry; UNDO gets what it wrote.
+delete() {
+  korvanec "$W/delete.json" delete-startup --location "$1" --name "$2"
+  [ "$KORVANEC_EXIT" = 0 ] || { E2E_WHY="delete of $2 gave $KORVANEC_EXIT"; return 1; }
+  UNDO=$(/usr/bin/python3 -c 'import json,sys; print(json.loads(open(sys.argv[1]).readline())["undo"])' \
+    "$W/delete.json.txt")
+  [ -n "$UNDO" ] || { E2E_WHY="no undo for $2"; return 1; }
+}
+
+case_delete() {
+  local user_folder tray_tag
+  user_folder=$(/usr/bin/python3 -c '
+import json, sys
+for l in open(sys.argv[1], encoding="utf-8"):
+    r = json.loads(l)
+    if r["name"] == "Korvtest Notes.lnk": print(r["location"])' "$W/list6.json.txt")
+  tray_tag='\SOFTWARE\Microsoft\Shared Tools\MSConfig\startupreg\'
+  local undos=() moved=""
+  delete HKCU1 'Korvtest Known' && undos+=("$UNDO") || return 1
+  delete hklm1 'Korvtest Editor' && undos+=("$UNDO") || return 1
+  delete HKLM1-32 'Korvtest Old' && undos+=("$UNDO") || return 1
+  delete "$tray_tag" 'KORVTEST TRAY' && undos+=("$UNDO") || return 1
+  delete "$user_folder" 'Korvtest Notes.lnk' && moved=$UNDO || return 1
+  korvanec "$W/again.json" delete-startup --location HKCU1 --name 'Korvtest Known'
+  [ "$KORVANEC_EXIT" = 1 ] || { E2E_WHY="a second delete gave $KORVANEC_EXIT"; return 1; }
+
+  korvanec "$W/after.json" list-startup
+  rows "$W/after.json.txt" >"$W/after.rows"
+  grep -v -e 'Korvtest Known' -e 'Korvtest Editor' -e 'Korvtest Old' -e 'KORVTEST TRAY' \
+    -e 'Korvtest Notes' "$W/expected6.rows" | diff - "$W/after.rows" >"$W/after.diff" ||
+    { E2E_WHY="after deleting: $(tr '\n' ' ' <"$W/after.diff")"; return 1; }
+
+  # The way back: the registry editor with each undo file, the shortcut copied back.
+  local u
+  for u in "${undos[@]}"; do wine regedit /s "$u" >>"$E2E_LOG" 2>&1; done
+  local back
+  back=$(tr -d '\r\n' <"$(winepath -u "$moved\\Put back into.txt")")
+  cp "$(winepath -u "$moved\\Korvtest Notes.lnk")" "$(winepath -u "$back")" ||
+    { E2E_WHY="the saved shortcut is not in $moved"; return 1; }
+  korvanec "$W/restored.json" list-startup
+  rows "$W/restored.json.txt" >"$W/restored.rows"
+  diff "$W/expected6.rows" "$W/restored.rows" >"$W/restored.diff" ||
+    { E2E_WHY="after restoring: $(tr '\n' ' ' <"$W/restored.diff")"; return 1; }
+}
+
+e2e_case "fixture entries, files and shortcuts made" case_fixture &&
+  e2e_case "list-startup on major version 6: every source in order, classified" case_list6 &&
+  e2e_case "list-startup on major version 5: no disabled entries" case_list5 &&
+  e2e_case "delete-startup of each kind, then restored from what it saved" case_delete
+e2e_finish
