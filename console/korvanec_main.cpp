@@ -2,10 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <functional>
 #include <ostream>
 
 #include "core/context.h"
+#include "core/settings.h"
 #include "core/folders.h"
 #include "core/language.h"
 #include "core/reg_file.h"
@@ -14,6 +16,7 @@
 #include "regrepair/registry_fix.h"
 #include "regrepair/scan_engine.h"
 #include "startup/startup_engine.h"
+#include "startup/update_run.h"
 
 namespace korvane {
 
@@ -38,27 +41,38 @@ const char* const kKorvanecUsage =
     "                  writing its undo file into the Undo folder, a shortcut by\n"
     "                  moving it into a folder there. Prints {\"removed\": entry,\n"
     "                  \"undo\": path}.\n"
+    "  update-startup-data\n"
+    "                  Fetch the startup manager's classification data from the\n"
+    "                  update server into the Update folder; the program puts\n"
+    "                  it in place at its next start. Changes nothing else but\n"
+    "                  the Settings value \"Update\". Prints {\"ending\": ...,\n"
+    "                  \"message\": ..., \"fetched\": [names], \"skipped\":\n"
+    "                  [{\"line\": ..., \"reason\": ...}]}.\n"
     "\n"
     "Options:\n"
     "  --verbose       Progress on stderr.\n"
+    "  --timeout=SECONDS\n"
+    "                  update-startup-data: the longest wait for the connection\n"
+    "                  and for each answer of the server (default 120 and 30).\n"
     "  --help          This text.\n"
     "\n"
     "Exit codes: 0 done, 1 the fix could not run (nothing was changed) or left\n"
-    "problems unmended (each is named on stderr), or the entry to delete was not\n"
-    "there or could not be removed (nothing was changed), 2 bad usage.\n";
+    "problems unmended (each is named on stderr), the entry to delete was not\n"
+    "there or could not be removed (nothing was changed), or the update was\n"
+    "impossible or incomplete, 2 bad usage.\n";
 
 namespace {
 
-// The settings key and its language number, read the program's way.
-constexpr std::string_view kSettingsKey = "SOFTWARE\\Trenvik\\Korvane Demo";
 constexpr std::string_view kShellFolders =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr const char* kLanguageFiles[] = {"English.ini", "German.ini",  "French.ini",
                                           "Spanish.ini", "Italian.ini", "Portuguese.ini"};
 
+// Refuses every change but, when named, the one value it may write.
 class ReadOnlyKey final : public RegKey {
  public:
-  explicit ReadOnlyKey(std::unique_ptr<RegKey> inner) : inner_(std::move(inner)) {}
+  explicit ReadOnlyKey(std::unique_ptr<RegKey> inner, std::string_view writable = {})
+      : inner_(std::move(inner)), writable_(writable) {}
   bool SubKeyNames(std::vector<std::string>& n) override { return inner_->SubKeyNames(n); }
   bool SubKeyNamesPaced(std::vector<std::string>& n,
                         const std::function<bool()>& between) override {
@@ -71,11 +85,14 @@ class ReadOnlyKey final : public RegKey {
   }
   bool HasSubKeys() override { return inner_->HasSubKeys(); }
   bool QueryValue(std::string_view n, RegValue& v) override { return inner_->QueryValue(n, v); }
-  bool SetValue(std::string_view, const RegValue&) override { return false; }
+  bool SetValue(std::string_view n, const RegValue& v) override {
+    return !writable_.empty() && EqualsNoCase(n, writable_) && inner_->SetValue(n, v);
+  }
   bool DeleteValue(std::string_view) override { return false; }
 
  private:
   std::unique_ptr<RegKey> inner_;
+  std::string writable_;
 };
 
 // Prints nothing, or with --verbose what the page would show, on stderr.
@@ -204,6 +221,67 @@ int FixRegistry(AppContext& context, bool verbose, std::ostream& out, std::ostre
   return kExitFailed;
 }
 
+// The update's progress without a window: the "window" is open from the start
+// of the run to its end, and the final message is kept for the JSON.
+class ConsoleUpdateSink final : public UpdateSink {
+ public:
+  ConsoleUpdateSink(std::ostream& err, bool verbose) : err_(err), verbose_(verbose) {}
+  bool WindowVisible() override { return visible_; }
+  void ShowWindow() override { visible_ = true; }
+  void CloseWindow() override { visible_ = false; }
+  void SetStatus(std::string_view text) override {
+    if (verbose_) err_ << text << '\n';
+  }
+  int Gauge() override { return gauge_; }
+  void SetGauge(int percent) override { gauge_ = percent; }
+  void ProcessMessages() override {}
+  void Inform(std::string_view text) override { message = std::string(text); }
+
+  std::string message;
+
+ private:
+  std::ostream& err_;
+  bool verbose_;
+  bool visible_ = false;
+  int gauge_ = 0;
+};
+
+int UpdateStartupData(AppContext& context, const KorvanecCommand& command, Network* network,
+                      std::ostream& out, std::ostream& err) {
+  if (!network) {
+    err << "korvanec: no network here\n";
+    return kExitFailed;
+  }
+  // The console runs from any folder: its Update and Base folders are the ones
+  // the program keeps there; only the Update folder is made.
+  context.folders.update = WithBackslash(context.folders.program) + "Update\\";
+  context.folders.base = WithBackslash(context.folders.program) + "Base\\";
+  if (!context.files.CreateDirectories(context.folders.update)) context.folders.update.clear();
+  UpdateOptions options;
+  if (command.timeoutSeconds > 0) {
+    options.connectLimitMs = command.timeoutSeconds * 1000;
+    options.replyTimeoutMs = command.timeoutSeconds * 1000;
+  }
+  ConsoleUpdateSink sink(err, command.verbose);
+  bool busy = false;
+  const UpdateReport report = RunUpdate(context, *network, sink, busy, options);
+  nlohmann::json skipped = nlohmann::json::array();
+  for (const auto& s : report.skipped) skipped.push_back({{"line", s.line}, {"reason", s.reason}});
+  PrintLine(out, {{"ending", std::string(UpdateEndingName(report.ending))},
+                  {"message", sink.message},
+                  {"fetched", report.fetched},
+                  {"skipped", skipped}});
+  switch (report.ending) {
+    case UpdateEnding::Impossible:
+    case UpdateEnding::ListUnreadable:
+    case UpdateEnding::Incomplete:
+      err << "korvanec: " << sink.message << '\n';
+      return kExitFailed;
+    default:
+      return kExitOk;
+  }
+}
+
 const char* ClassName(const std::optional<ItemClass>& c) {
   if (!c) return "User choice";
   switch (*c) {
@@ -273,6 +351,34 @@ class QuietStartupProgress final : public StartupProgress {};
 
 }  // namespace
 
+bool UpdateFolderOnlyFileSystem::Inside(std::string_view path) const {
+  return !folder.empty() && path.size() > folder.size() &&
+         EqualsNoCase(path.substr(0, folder.size()), folder) &&
+         path.find("..", folder.size()) == std::string_view::npos;
+}
+
+bool UpdateFolderOnlyFileSystem::CreateDirectories(std::string_view path) {
+  const std::string_view bare = path.ends_with('\\') ? path.substr(0, path.size() - 1) : path;
+  if (!folder.empty() && EqualsNoCase(bare, std::string_view(folder).substr(0, folder.size() - 1)))
+    return inner_.CreateDirectories(path);
+  return inner_.DirectoryExists(path);
+}
+
+std::unique_ptr<RegKey> UpdateValueOnlyRegistry::Open(RegRoot root, std::string_view path,
+                                                      RegAccess access) {
+  if (root != RegRoot::CurrentUser || !EqualsNoCase(NormaliseKeyPath(path), kSettingsKey))
+    return readOnly_.Open(root, path, access);
+  auto key = inner_.Open(root, path, access);
+  return key ? std::make_unique<ReadOnlyKey>(std::move(key), "Update") : nullptr;
+}
+
+std::unique_ptr<RegKey> UpdateValueOnlyRegistry::Create(RegRoot root, std::string_view path) {
+  if (root != RegRoot::CurrentUser || !EqualsNoCase(NormaliseKeyPath(path), kSettingsKey))
+    return readOnly_.Create(root, path);
+  auto key = inner_.Create(root, path);
+  return key ? std::make_unique<ReadOnlyKey>(std::move(key), "Update") : nullptr;
+}
+
 std::unique_ptr<RegKey> ReadOnlyRegistry::Open(RegRoot root, std::string_view path,
                                                RegAccess access) {
   auto key = inner_.Open(root, path, access);
@@ -300,6 +406,16 @@ KorvanecCommand ParseKorvanecArgs(const std::vector<std::string>& args) {
     }
     if (arg == "--verbose" || arg == "-v") {
       command.verbose = true;
+    } else if (arg.starts_with("--timeout=")) {
+      const std::string number = arg.substr(10);
+      int seconds = 0;
+      const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), seconds);
+      if (number.empty() || ec != std::errc() || end != number.data() + number.size() ||
+          seconds < 1 || seconds > 600) {
+        command.error = "bad time-out '" + number + "' (1 to 600 seconds)";
+        return command;
+      }
+      command.timeoutSeconds = seconds;
     } else if (arg == "--location" || arg == "--name") {
       if (&arg == &args.back()) {
         command.error = "option '" + arg + "' needs a value";
@@ -330,6 +446,8 @@ KorvanecCommand ParseKorvanecArgs(const std::vector<std::string>& args) {
       return command;
     }
     command.action = KorvanecAction::DeleteStartup;
+  } else if (commands[0] == "update-startup-data") {
+    command.action = KorvanecAction::UpdateStartupData;
   } else {
     command.error = "unknown command '" + commands[0] + "'";
   }
@@ -362,7 +480,7 @@ void PrepareKorvanecContext(AppContext& context) {
 }
 
 int RunKorvanec(const std::vector<std::string>& args, AppContext& context, Shell& shell,
-                std::ostream& out, std::ostream& err) {
+                std::ostream& out, std::ostream& err, Network* network) {
   const KorvanecCommand command = ParseKorvanecArgs(args);
   switch (command.action) {
     case KorvanecAction::Help:
@@ -381,6 +499,8 @@ int RunKorvanec(const std::vector<std::string>& args, AppContext& context, Shell
                  ? ListStartup(engine, out)
                  : DeleteStartup(engine, command, out, err);
     }
+    case KorvanecAction::UpdateStartupData:
+      return UpdateStartupData(context, command, network, out, err);
     case KorvanecAction::BadUsage:
       break;
   }

@@ -9,6 +9,7 @@
 
 #include "platform/file_system.h"
 #include "platform/forwarding_file_system.h"
+#include "platform/network.h"
 #include "platform/registry_backend.h"
 
 namespace korvane {
@@ -16,11 +17,20 @@ namespace korvane {
 struct AppContext;
 class Shell;
 
-enum class KorvanecAction { Help, ScanRegistry, FixRegistry, ListStartup, DeleteStartup, BadUsage };
+enum class KorvanecAction {
+  Help,
+  ScanRegistry,
+  FixRegistry,
+  ListStartup,
+  DeleteStartup,
+  UpdateStartupData,
+  BadUsage,
+};
 
 struct KorvanecCommand {
   KorvanecAction action = KorvanecAction::BadUsage;
   bool verbose = false;   // progress on stderr
+  int timeoutSeconds = 0; // update-startup-data: connection and read time-out; 0 = the program's
   std::string error;      // what was wrong (BadUsage)
   std::string location;   // delete-startup: the entry's location tag
   std::string name;       // delete-startup: the entry's name
@@ -28,6 +38,8 @@ struct KorvanecCommand {
   bool Changes() const {
     return action == KorvanecAction::FixRegistry || action == KorvanecAction::DeleteStartup;
   }
+  // The update may write only into the Update folder and the "Update" setting.
+  bool ChangesUpdateOnly() const { return action == KorvanecAction::UpdateStartupData; }
 };
 
 // `args` without the program name.
@@ -46,9 +58,10 @@ inline constexpr int kExitUsage = 2;
 void PrepareKorvanecContext(AppContext& context);
 
 // Runs the command over a context that PrepareKorvanecContext (or a test) set up.
-// The shell reads shortcut targets for the startup commands.
+// The shell reads shortcut targets for the startup commands; `network` is
+// needed only by update-startup-data.
 int RunKorvanec(const std::vector<std::string>& args, AppContext& context, Shell& shell,
-                std::ostream& out, std::ostream& err);
+                std::ostream& out, std::ostream& err, Network* network = nullptr);
 
 // Wrappers that make every change fail, so a command that must change nothing
 // cannot, whatever the code below it does. Full access is still granted to
@@ -73,6 +86,38 @@ class ReadOnlyFileSystem final : public ForwardingFileSystem {
   bool CreateDirectories(std::string_view path) override { return inner_.DirectoryExists(path); }
   bool RemoveEmptyDirectory(std::string_view) override { return false; }
   bool WriteAtomic(std::string_view, std::string_view) override { return false; }
+};
+
+// The guards of update-startup-data: files change only inside `folder` (set
+// once the folders are known), and the registry only in the Settings value "Update".
+class UpdateFolderOnlyFileSystem final : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::string folder;
+  bool Copy(std::string_view from, std::string_view to, bool replace) override {
+    return Inside(to) && inner_.Copy(from, to, replace);
+  }
+  bool RemoveFile(std::string_view path) override { return Inside(path) && inner_.RemoveFile(path); }
+  bool CreateDirectories(std::string_view path) override;
+  bool RemoveEmptyDirectory(std::string_view) override { return false; }
+  bool WriteAtomic(std::string_view path, std::string_view bytes) override {
+    return Inside(path) && inner_.WriteAtomic(path, bytes);
+  }
+
+ private:
+  bool Inside(std::string_view path) const;
+};
+
+class UpdateValueOnlyRegistry final : public RegistryBackend {
+ public:
+  explicit UpdateValueOnlyRegistry(RegistryBackend& inner) : inner_(inner), readOnly_(inner) {}
+  std::unique_ptr<RegKey> Open(RegRoot root, std::string_view path, RegAccess access) override;
+  std::unique_ptr<RegKey> Create(RegRoot root, std::string_view path) override;
+  bool DeleteTree(RegRoot, std::string_view) override { return false; }
+
+ private:
+  RegistryBackend& inner_;
+  ReadOnlyRegistry readOnly_;
 };
 
 }  // namespace korvane

@@ -1,5 +1,6 @@
 // korvanec.exe: the console entry point. Builds the real adapters, behind the
-// read-only guard unless the command is one that changes things.
+// read-only guard unless the command is one that changes things; the update
+// gets a guard of its own that lets it write only what it owns.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -11,9 +12,11 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/text.h"
 #include "korvanec_main.h"
 #include "platform/utf.h"
 #include "platform/win32/win32_file_system.h"
+#include "platform/win32/win32_network.h"
 #include "platform/win32/win32_registry.h"
 #include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_system.h"
@@ -34,16 +37,27 @@ int wmain(int argc, wchar_t** argv) {
   Win32System system;
   ReadOnlyRegistry readOnlyRegistry(realRegistry);
   ReadOnlyFileSystem readOnlyFiles(realFiles);
-  const bool changes = ParseKorvanecArgs(args).Changes();
-  RegistryBackend& registry = changes ? static_cast<RegistryBackend&>(realRegistry)
-                                      : static_cast<RegistryBackend&>(readOnlyRegistry);
-  FileSystem& files = changes ? static_cast<FileSystem&>(realFiles)
-                              : static_cast<FileSystem&>(readOnlyFiles);
+  UpdateValueOnlyRegistry updateRegistry(realRegistry);
+  UpdateFolderOnlyFileSystem updateFiles(realFiles);
+  const KorvanecCommand command = ParseKorvanecArgs(args);
+  RegistryBackend* registry = &readOnlyRegistry;
+  FileSystem* files = &readOnlyFiles;
+  if (command.Changes()) {
+    registry = &realRegistry;
+    files = &realFiles;
+  } else if (command.ChangesUpdateOnly()) {
+    registry = &updateRegistry;
+    files = &updateFiles;
+  }
 
-  AppContext context(registry, files, system);
+  AppContext context(*registry, *files, system);
   PrepareKorvanecContext(context);
+  // The Update folder the program keeps beside itself, whatever the read-only
+  // folder rules made of it.
+  updateFiles.folder = WithBackslash(context.folders.program) + "Update\\";
   Win32Shell shell;
-  const int code = RunKorvanec(args, context, shell, std::cout, std::cerr);
+  Win32Network network;
+  const int code = RunKorvanec(args, context, shell, std::cout, std::cerr, &network);
   std::cout.flush();
   std::cerr.flush();
   return code;

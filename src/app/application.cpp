@@ -2,10 +2,11 @@
 
 namespace korvane {
 
-Application::Application(UiContext& ui, RegeditLauncher& regedit)
+Application::Application(UiContext& ui, RegeditLauncher& regedit, Network& network)
     : ui_(ui),
       details_(ui),
       startup_(ui),
+      update_(ui, network),
       registry_(ui, undo_),  // only bound here; the undo manager is built next
       undo_(ui, regedit),
       cleaner_(ui),
@@ -21,6 +22,8 @@ void Application::CreateWindows() {
   details_.Create();
   startup_.SetDetails(&details_);
   startup_.Create();
+  update_.Create();
+  startup_.SetUpdater(&update_);
   registry_.Create();
   undo_.Create();
   cleaner_.Create();

@@ -6,11 +6,13 @@
 #include "app/wizard.h"
 #include "boost/memory_page.h"
 #include "cleaner/cleaner_page.h"
+#include "platform/network.h"
 #include "platform/regedit_launcher.h"
 #include "regrepair/registry_page.h"
 #include "regrepair/undo_manager.h"
 #include "startup/startup_details.h"
 #include "startup/startup_page.h"
+#include "startup/update_window.h"
 #include "tweaks/tweaks_page.h"
 #include "ui/dialogs.h"
 #include "ui/ui_context.h"
@@ -19,7 +21,7 @@ namespace korvane {
 
 class Application {
  public:
-  Application(UiContext& ui, RegeditLauncher& regedit);
+  Application(UiContext& ui, RegeditLauncher& regedit, Network& network);
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
@@ -35,11 +37,13 @@ class Application {
   UndoManager& Undo() { return undo_; }
   StartupPage& Startup() { return startup_; }
   StartupDetails& Details() { return details_; }
+  UpdateWindow& Update() { return update_; }
 
  private:
   UiContext& ui_;
   StartupDetails details_;
   StartupPage startup_;
+  UpdateWindow update_;
   RegistryPage registry_;
   UndoManager undo_;
   CleanerPage cleaner_;

@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/settings.h"
+
 namespace korvane {
 
 class System;
 struct AppContext;
 
-// The Settings key, below HKEY_CURRENT_USER.
-inline constexpr std::string_view kSettingsKey = "SOFTWARE\\Trenvik\\Korvane Demo";
 inline constexpr std::string_view kDisplayName = "Korvane Demo";
 inline constexpr std::string_view kVersion = "3.1";
 inline constexpr std::string_view kAppTitle = "Korvane Demo";

@@ -32,6 +32,8 @@ class HeadlessHost final : public UiHost {
   // Names of the forms released through Forget, in order.
   const std::vector<std::string>& Forgotten() const { return forgotten_; }
   const std::vector<std::string>& SystemErrors() const { return systemErrors_; }
+  // Names of the forms raised to the top, in order.
+  const std::vector<std::string>& Raised() const { return raised_; }
   int Pumps() const { return pumps_; }
   bool QuitCalled() const { return quit_; }
   CursorShape Cursor() const { return cursor_; }
@@ -51,6 +53,7 @@ class HeadlessHost final : public UiHost {
   void ShowModal(Form& form) override;
   void Show(Form& form) override;
   void Hide(Form& form) override;
+  void RaiseToTop(Form& form) override { raised_.push_back(form.Name()); }
   void ProcessMessages() override;
   void Invalidate(Form&) override {}
   void TimerChanged(Form&, Timer&) override {}
@@ -68,7 +71,7 @@ class HeadlessHost final : public UiHost {
   std::deque<Scripted> scripted_;
   std::vector<std::pair<int, std::function<void()>>> pumpActions_;
   std::deque<std::string> saveAnswers_;
-  std::vector<std::string> shown_, errors_, systemErrors_, forgotten_;
+  std::vector<std::string> shown_, errors_, systemErrors_, forgotten_, raised_;
   int pumps_ = 0;
   int modalDepth_ = 0;
   bool quit_ = false;

@@ -28,6 +28,8 @@ class UiHost {
   // Shows or hides a form without a modal loop.
   virtual void Show(Form& form) = 0;
   virtual void Hide(Form& form) = 0;
+  // Brings a shown form above every other window, without keeping it there.
+  virtual void RaiseToTop(Form& form) = 0;
   // Lets the window system handle pending input and painting once.
   virtual void ProcessMessages() = 0;
   // The form's look or its timers changed.

@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "core/registry.h"
 #include "platform/memory/memory_regedit_launcher.h"
+#include "support/fake_ftp_network.h"
 #include "ui/ui_test_bed.h"
 
 namespace korvane {
@@ -19,6 +20,7 @@ class Composition : public ::testing::Test, protected test::MemoryUi {
     system.currentDirectory = "C:\\Korvane";
   }
   MemoryRegeditLauncher regedit{files, system, registry};
+  test::FakeFtpNetwork network;
 };
 
 TEST_F(Composition, LaterWindowsReadTheLanguageFileTheWelcomePageOpened) {
@@ -26,7 +28,7 @@ TEST_F(Composition, LaterWindowsReadTheLanguageFileTheWelcomePageOpened) {
                                          "Language", MakeRegDword(2));
   files.WriteAtomic("C:\\Korvane\\German.ini",
                     "[Buttons]\r\nNext=Weiter\r\nYes=Ja\r\n[Page0]\r\nHint3=Keine Reste!\r\n");
-  Application application(ui, regedit);
+  Application application(ui, regedit, network);
   application.CreateWindows();
   EXPECT_EQ(app.languageId, 2);
   EXPECT_EQ(app.folders.program, "C:\\Korvane\\");
@@ -40,7 +42,7 @@ TEST_F(Composition, LaterWindowsReadTheLanguageFileTheWelcomePageOpened) {
 }
 
 TEST_F(Composition, StartShowsTheWelcomePageAndEscEndsTheProgram) {
-  Application application(ui, regedit);
+  Application application(ui, regedit, network);
   application.CreateWindows();
   application.Start();
   EXPECT_TRUE(application.Welcome().Visible());

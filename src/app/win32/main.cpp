@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "core/context.h"
 #include "platform/win32/win32_file_system.h"
+#include "platform/win32/win32_network.h"
 #include "platform/win32/win32_regedit_launcher.h"
 #include "platform/win32/win32_registry.h"
 #include "platform/win32/win32_resources.h"
@@ -40,7 +41,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   AppContext app(registry, files, system);
   UiContext ui(app, host, resources, shell);
   Win32RegeditLauncher regedit;
-  Application application(ui, regedit);
+  Win32Network network;
+  Application application(ui, regedit, network);
   application.CreateWindows();
   application.Start();
   return host.Run();

@@ -341,6 +341,16 @@ void Win32UiHost::Show(Form& form) {
   if (!form.Visible()) form.MarkShown();
 }
 
+void Win32UiHost::RaiseToTop(Form& form) {
+  FormWindow* window = Find(&form);
+  if (!window || !window->hwnd) return;
+  // Top-most for a moment puts it above every window; taking the flag away
+  // again leaves it on top without pinning it there.
+  constexpr UINT kKeep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  ::SetWindowPos(window->hwnd, HWND_TOPMOST, 0, 0, 0, 0, kKeep);
+  ::SetWindowPos(window->hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, kKeep);
+}
+
 void Win32UiHost::Reenable(ModalFrame& frame) {
   for (HWND hwnd : frame.disabled)
     if (::IsWindow(hwnd)) ::EnableWindow(hwnd, TRUE);

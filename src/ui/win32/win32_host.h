@@ -39,6 +39,7 @@ class Win32UiHost final : public UiHost {
   void ShowModal(Form& form) override;
   void Show(Form& form) override;
   void Hide(Form& form) override;
+  void RaiseToTop(Form& form) override;
   void ProcessMessages() override;
   void Invalidate(Form& form) override;
   void TimerChanged(Form& form, Timer& timer) override;

@@ -137,6 +137,25 @@ TEST_F(HostTest, ShowMakesACentredShapedPopupThatKeepsItsPlace) {
   EXPECT_EQ(place.top, 20);
 }
 
+TEST_F(HostTest, RaiseToTopPutsTheFormAboveOthersWithoutPinningIt) {
+  TestForm below(host_, "Below", 60, 60), above(host_, "Above", 60, 60);
+  host_.Show(below);
+  host_.Show(above);
+  const HWND low = host_.WindowOf(below), high = host_.WindowOf(above);
+  // True when `first` comes before `second` in the z-order, top down.
+  const auto over = [](HWND first, HWND second) {
+    for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+      if (w == first) return true;
+      if (w == second) return false;
+    }
+    return false;
+  };
+  ASSERT_TRUE(over(high, low));
+  host_.RaiseToTop(below);
+  EXPECT_TRUE(over(low, high));
+  EXPECT_FALSE(::GetWindowLongPtrW(low, GWL_EXSTYLE) & WS_EX_TOPMOST);
+}
+
 TEST_F(HostTest, HitTestDragsWhereTheFormSays) {
   TestForm form(host_, "Drag", 100, 100);
   form.dragStrip = 40;

@@ -1,0 +1,145 @@
+// An FTP server in memory behind the Network port: enough of the protocol for
+// the update run (login, TYPE, SIZE, PORT, RETR, ABOR, QUIT), with switches for
+// a refused connection and a server that never says a word.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/network.h"
+
+namespace korvane::test {
+
+class FakeFtpNetwork final : public Network {
+ public:
+  std::map<std::string, std::string> files;
+  std::map<std::string, long long> reportedSizes;  // SIZE answers that differ from the file
+  bool refuse = false;
+  bool silent = false;
+  std::size_t chunk = 1000;            // bytes per data read
+  std::vector<std::string> commands;   // as received, PASS included
+
+  std::unique_ptr<Connection> Connect(std::string_view, std::uint16_t, int) override {
+    if (refuse) return nullptr;
+    return std::make_unique<Control>(*this);
+  }
+  std::unique_ptr<Listener> Listen(Connection&) override {
+    auto listener = std::make_unique<FakeListener>();
+    listener_ = listener.get();
+    return listener;
+  }
+
+ private:
+  class Data final : public Connection {
+   public:
+    Data(std::string bytes, std::size_t chunk, std::string& control)
+        : bytes_(std::move(bytes)), chunk_(chunk), control_(control) {}
+    bool Send(std::string_view, int) override { return false; }
+    NetResult Receive(std::string& out, int) override {
+      if (bytes_.empty()) {
+        // The transfer's final reply follows the end of the data, as on a real server.
+        if (!done_) control_ += "226 Transfer complete\r\n";
+        done_ = true;
+        return NetResult::Closed;
+      }
+      const std::size_t n = std::min(chunk_, bytes_.size());
+      out.append(bytes_, 0, n);
+      bytes_.erase(0, n);
+      return NetResult::Ok;
+    }
+    std::string LocalAddress() override { return "127.0.0.1"; }
+    void Close() override {}
+
+   private:
+    std::string bytes_;
+    std::size_t chunk_;
+    std::string& control_;
+    bool done_ = false;
+  };
+
+  class FakeListener final : public Listener {
+   public:
+    std::string Address() override { return "127.0.0.1"; }
+    std::uint16_t Port() override { return 50000; }
+    NetResult Accept(std::unique_ptr<Connection>& peer, int) override {
+      if (pending.empty()) return NetResult::TimedOut;
+      peer = std::move(pending.front());
+      pending.pop_front();
+      return NetResult::Ok;
+    }
+    std::deque<std::unique_ptr<Connection>> pending;
+  };
+
+  class Control final : public Connection {
+   public:
+    explicit Control(FakeFtpNetwork& server) : server_(server) {
+      if (!server_.silent) out_ = "220-Welcome to the fake server\r\n220 Ready\r\n";
+    }
+    bool Send(std::string_view bytes, int) override {
+      in_.append(bytes);
+      for (std::size_t end; (end = in_.find("\r\n")) != std::string::npos; in_.erase(0, end + 2))
+        Answer(in_.substr(0, end));
+      return true;
+    }
+    NetResult Receive(std::string& bytes, int timeoutMs) override {
+      if (out_.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 5)));
+        return NetResult::TimedOut;
+      }
+      bytes += out_;
+      out_.clear();
+      return NetResult::Ok;
+    }
+    std::string LocalAddress() override { return "127.0.0.1"; }
+    void Close() override {}
+
+   private:
+    void Answer(const std::string& line) {
+      server_.commands.push_back(line);
+      const std::string verb = line.substr(0, line.find(' '));
+      const std::string arg = line.size() > verb.size() + 1 ? line.substr(verb.size() + 1) : "";
+      const auto file = server_.files.find(arg);
+      if (verb == "USER") {
+        out_ += "331 Password required\r\n";
+      } else if (verb == "PASS") {
+        out_ += "230 Logged in\r\n";
+      } else if (verb == "TYPE" || verb == "PORT") {
+        out_ += "200 OK\r\n";
+      } else if (verb == "SIZE") {
+        const auto reported = server_.reportedSizes.find(arg);
+        if (reported != server_.reportedSizes.end())
+          out_ += "213 " + std::to_string(reported->second) + "\r\n";
+        else if (file != server_.files.end())
+          out_ += "213 " + std::to_string(file->second.size()) + "\r\n";
+        else
+          out_ += "550 No such file\r\n";
+      } else if (verb == "RETR") {
+        if (file == server_.files.end() || !server_.listener_) {
+          out_ += "550 No such file\r\n";
+        } else {
+          server_.listener_->pending.push_back(
+              std::make_unique<Data>(file->second, server_.chunk, out_));
+          out_ += "150 Opening BINARY connection\r\n";
+        }
+      } else if (verb == "ABOR") {
+        out_ += "426 Connection closed; transfer aborted\r\n226 ABOR command successful\r\n";
+      } else if (verb == "QUIT") {
+        out_ += "221 Goodbye\r\n";
+      } else {
+        out_ += "502 Not implemented\r\n";
+      }
+    }
+
+    FakeFtpNetwork& server_;
+    std::string in_, out_;
+  };
+
+  FakeListener* listener_ = nullptr;
+};
+
+}  // namespace korvane::test
