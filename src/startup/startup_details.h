@@ -14,7 +14,7 @@
 namespace korvane {
 
 // The web search: the item's name is appended as it is, without encoding.
-inline constexpr const char* kSearchAddress = "https://www.bing.com/search?hl=en&q=";
+inline constexpr const char* kSearchAddress = "https://www.google.com/search?hl=en&q=";
 
 inline constexpr int kDetailsWidth = 460;
 inline constexpr int kDetailsHeight = 340;

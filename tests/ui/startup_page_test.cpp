@@ -256,7 +256,7 @@ TEST_F(StartupDetailsTest, BackAndNextWalkTheItemsAndWrapAtBothEnds) {
     EXPECT_EQ(VisibleMark(), 3);
     // The name goes into the search unencoded, space and all.
     Click("Button2Label");
-    EXPECT_EQ(bed.shell.opened.back(), "https://www.bing.com/search?hl=en&q=My Sync");
+    EXPECT_EQ(bed.shell.opened.back(), "https://www.google.com/search?hl=en&q=My Sync");
     Click("Button6Label");
     EXPECT_EQ(VisibleMark(), 1);  // System
     // Busy reading the file: the buttons do nothing.
