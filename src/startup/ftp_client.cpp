@@ -109,10 +109,11 @@ bool FtpClient::ReadReply(FtpReply& reply, int timeoutMs, bool pumping) {
     const int left = Millis(deadline - Clock::now());
     if (left <= 0) break;
     std::string bytes;
-    const NetResult got = control_->Receive(bytes, pumping ? std::min(left, kPumpSliceMs) : left);
+    // In slices, so a pump runs or a cancelled connect ends between them.
+    const NetResult got = control_->Receive(bytes, std::min(left, kPumpSliceMs));
     if (got == NetResult::Ok) {
       parser_.Feed(bytes);
-    } else if (got != NetResult::TimedOut) {
+    } else if (got != NetResult::TimedOut || (!pumping && cancelled_)) {
       break;
     } else if (pumping && pump_) {
       pump_();
@@ -164,9 +165,12 @@ bool FtpClient::Connect() {
     finished.wait_for(lock, std::chrono::milliseconds(kConnectStepMs), [&] { return done; });
     lock.unlock();
     if (pump_) pump_();
+    const bool stop = giveUp && giveUp();
     lock.lock();
+    if (stop) break;
   }
-  // Every wait of the worker ends by the same deadline, so this join is short.
+  // The worker's waits end by the same deadline or at the next slice once
+  // cancelled, so this join is short (a connect still in progress excepted).
   cancelled_ = true;
   lock.unlock();
   worker.join();

@@ -56,6 +56,9 @@ class FtpClient {
   int replyTimeoutMs = 30000;
   // FTPWork: bytes received so far during a Get.
   std::function<void(std::int64_t)> onWork;
+  // Asked while Connect waits: true when nobody waits for the connection any
+  // more (the user pressed Stop), which ends the attempt at once.
+  std::function<bool()> giveUp;
 
   // Connects and logs in on a short-lived thread while this thread waits in
   // steps of 125 ms, pumping messages after each.

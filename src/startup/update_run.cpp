@@ -65,6 +65,7 @@ class Run {
     client_.connectLimitMs = options.connectLimitMs;
     client_.replyTimeoutMs = options.replyTimeoutMs;
     client_.onWork = [this](std::int64_t work) { FTPWork(work); };
+    client_.giveUp = [&sink] { return !sink.WindowVisible(); };
   }
 
   UpdateReport Go();
@@ -145,8 +146,11 @@ UpdateReport Run::Go() {
   // Without its own folder the Update folder stands for the Program folder,
   // which must never be emptied.
   const bool folderUsable = !folder.empty() && !EqualsNoCase(folder, context_.folders.program);
-  if (!folderUsable || !client_.Connect()) return End(UpdateEnding::Impossible, impossible);
+  if (!folderUsable) return End(UpdateEnding::Impossible, impossible);
+  const bool connected = client_.Connect();
+  // Stopped while connecting: whatever became of the attempt, nothing more to say.
   if (!sink_.WindowVisible()) return End(UpdateEnding::Stopped, {});
+  if (!connected) return End(UpdateEnding::Impossible, impossible);
 
   ClearUpdateFolder();
   cleared_ = true;

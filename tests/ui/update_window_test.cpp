@@ -2,6 +2,8 @@
 // transfers and Stop in the middle of one.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "core/registry.h"
 #include "core/settings.h"
 #include "startup/update_window.h"
@@ -75,6 +77,19 @@ TEST_F(UpdateWindowTest, ShowsItselfOnTopWithTheServerAndClosesOnEsc) {
   EXPECT_EQ(window.LastReport().ending, UpdateEnding::Stopped);
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(RegistryAccess(bed.registry).ReadRegInteger(RegRoot::CurrentUser, kSettingsKey, "Update"), 0);
+}
+
+TEST_F(UpdateWindowTest, StopWhileASilentServerKeepsUsWaitingEndsAtOnceAndQuietly) {
+  server.silent = true;
+  window.options.connectLimitMs = 60000;
+  window.options.replyTimeoutMs = 30000;
+  AtPump([&] { return window.Visible(); }, [&] { window.KeyDown(kKeyEscape); });
+  bool busy = false;
+  const auto start = std::chrono::steady_clock::now();
+  window.RunUpdate(busy);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(window.LastReport().ending, UpdateEnding::Stopped);
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(UpdateWindowTest, StopBetweenTransfersKeepsWhatWasFetchedForTheNextStart) {
