@@ -73,10 +73,13 @@ void StartupPage::OnCreate() {
 
   Control& list = Add(ControlKind::ListView, "InfoList", kListBounds);
   list.gridLines = true;
+  // The last column fills what the list's border leaves, so a scroll bar is
+  // there only for a long list, not for a few pixels of a column.
+  constexpr int kBorders = 4;
   list.columns = {{"", 30},
                   {ui_.Text("Page1", "User", "User"), 70},
                   {ui_.Text("Page1", "Program", "Program name"), 100},
-                  {ui_.Text("Page1", "Location", "Location"), 290}};
+                  {ui_.Text("Page1", "Location", "Location"), kListBounds.width - kBorders - 200}};
   list.smallImages = images;
   list.popupMenu = {{"MenuItem1", ui_.Text("Page1", "OpenFolder", "Open folder"),
                      [this] { MenuItem1Click(); }},
