@@ -39,6 +39,9 @@ void UpdateWindow::RunUpdate(bool& startupBusy) {
   // Update while connecting must not start a run inside this one.
   if (running_) return;
   running_ = true;
+  // The server may have been named since the window was made: say the one asked.
+  Get("InfoLabel1").text = ui_.Text("Update", "Connect", "Connect to") + " " +
+                           UpdateServerFrom(ui_.app.registry).host;
   report_ = ::korvane::RunUpdate(ui_.app, network_, *this, startupBusy, options);
   running_ = false;
 }

@@ -121,6 +121,37 @@ click_button 170 290  # Close
 sleep 0.5
 e2e_case "startup page is back" window_sized 500 500 10
 
+# Update against a server that takes the connection and then says nothing: the
+# progress window shows while it waits, and Stop (Esc) ends the wait at once
+# without a message.
+/usr/bin/timeout 120 /usr/bin/python3 -c '
+import socket, sys
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(5)
+open(sys.argv[1], "w").write(str(s.getsockname()[1]))
+held = []
+while True:
+    held.append(s.accept()[0])
+' "$E2E_WORK/silent.port" &
+silent=$!
+for _ in $(seq 50); do [ -s "$E2E_WORK/silent.port" ] && break; sleep 0.1; done
+wine reg add 'HKCU\SOFTWARE\Trenvik\Korvane Demo' /v UpdateHost \
+  /d "127.0.0.1:$(cat "$E2E_WORK/silent.port" 2>/dev/null)" /f >>"$E2E_WORK/reg.log" 2>&1
+PX=$WX PY=$WY
+click_button 110 455  # Update
+e2e_case "the update window shows while the server keeps silent" window_sized 330 170 10
+sleep 0.5
+e2e_shot update >/dev/null
+e2e_key Escape
+sleep 2
+no_message() {
+  ! window_sized 330 170 1 || { E2E_WHY="a window is still up after Stop"; return 1; }
+}
+e2e_case "Stop ends the wait at once, without a message" no_message
+kill "$silent" 2>/dev/null
+WX=$PX WY=$PY
+
 # Delete the first row: No keeps it, Yes removes it.
 click_in 150 $ROW1_Y
 sleep 0.3

@@ -63,6 +63,7 @@ TEST_F(UpdateWindowTest, ShowsItselfOnTopWithTheServerAndClosesOnEsc) {
   bool seen = false;
   AtPump([&] { return window.Visible(); }, [&] {
     seen = true;
+    EXPECT_EQ(window.Get("InfoLabel1").text, "Connect to mirror.example");  // named after it was made
     EXPECT_EQ(window.Get("InfoLabel2").text, "Please wait...");
     bool again = false;
     window.RunUpdate(again);  // Update pressed again while connecting: refused
