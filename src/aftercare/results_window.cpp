@@ -5,8 +5,8 @@
 
 namespace korvane {
 
-std::string CleanedSizeText(std::int32_t cleanedBytes) {
-  constexpr std::int32_t kMib = 1048576;
+std::string CleanedSizeText(std::int64_t cleanedBytes) {
+  constexpr std::int64_t kMib = 1048576;
   if (cleanedBytes >= kMib) return " (" + std::to_string(cleanedBytes / kMib) + " Mb) ";
   return " (" + std::to_string(cleanedBytes / 1024) + " Kb) ";
 }

@@ -11,7 +11,7 @@ namespace korvane {
 
 // " (300 Kb) " below one MiB, " (3 Mb) " from one MiB on; whole units,
 // the remainder dropped.
-std::string CleanedSizeText(std::int32_t cleanedBytes);
+std::string CleanedSizeText(std::int64_t cleanedBytes);
 
 class ResultsWindow final : public SkinnedForm {
  public:

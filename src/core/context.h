@@ -22,7 +22,7 @@ namespace korvane {
 struct WizardResults {
   std::int32_t FixedItems = 0;
   std::int32_t CleanedFiles = 0;
-  std::int32_t CleanedBytes = 0;
+  std::int64_t CleanedBytes = 0;  // 64-bit: a cache can hold more than 2 GiB
   std::int32_t MemoryReleasedPercent = 0;
 };
 

@@ -44,6 +44,8 @@ TEST_F(Aftercare, SizeTextSwitchesToMbAtOneMebibyteAndDropsRemainders) {
   EXPECT_EQ(CleanedSizeText(1048575), " (1023 Kb) ");
   EXPECT_EQ(CleanedSizeText(1048576), " (1 Mb) ");
   EXPECT_EQ(CleanedSizeText(3670016), " (3 Mb) ");
+  // Past what 32 bits hold.
+  EXPECT_EQ(CleanedSizeText(std::int64_t{5} << 30), " (5120 Mb) ");
   EXPECT_EQ(CleanedSizeText(2097151), " (1 Mb) ");
   EXPECT_EQ(CleanedSizeText(-5000), " (-4 Kb) ");  // toward zero
 }
