@@ -21,11 +21,15 @@ class FakeFtpNetwork final : public Network {
   std::map<std::string, long long> reportedSizes;  // SIZE answers that differ from the file
   bool refuse = false;
   bool silent = false;
+  int connectDelayMs = 0;              // how long a connection takes to stand
+  int connects = 0;                    // connections asked for
   std::size_t chunk = 1000;            // bytes per data read
   std::vector<std::string> commands;   // as received, PASS included
 
   std::unique_ptr<Connection> Connect(std::string_view, std::uint16_t, int) override {
+    ++connects;
     if (refuse) return nullptr;
+    if (connectDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(connectDelayMs));
     return std::make_unique<Control>(*this);
   }
   std::unique_ptr<Listener> Listen(Connection&) override {

@@ -60,6 +60,8 @@ TEST_F(UpdateWindowTest, ShowsItselfOnTopWithTheServerAndClosesOnEsc) {
   EXPECT_TRUE(named.IsDragPoint(150, 200 + named.Get("InfoLabel1").bounds.top - 1));
   EXPECT_FALSE(named.IsDragPoint(150, 200 + named.Get("InfoLabel1").bounds.top));
 
+  // A connection that takes its time, so Esc surely falls before the list is in.
+  server.connectDelayMs = 300;
   bool seen = false;
   AtPump([&] { return window.Visible(); }, [&] {
     seen = true;
@@ -73,7 +75,7 @@ TEST_F(UpdateWindowTest, ShowsItselfOnTopWithTheServerAndClosesOnEsc) {
   window.RunUpdate(busy);
   EXPECT_TRUE(seen);
   EXPECT_EQ(bed.host.Raised(), std::vector<std::string>{"UpdateWindow"});
-  EXPECT_EQ(std::count(server.commands.begin(), server.commands.end(), "TYPE I"), 1);
+  EXPECT_EQ(server.connects, 1);
   // Closed before the list was in: no message, nothing waits.
   EXPECT_EQ(window.LastReport().ending, UpdateEnding::Stopped);
   EXPECT_TRUE(messages.empty());
