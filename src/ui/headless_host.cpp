@@ -1,5 +1,7 @@
 #include "ui/headless_host.h"
 
+#include <algorithm>
+
 namespace korvane {
 
 void HeadlessHost::WhenShown(std::string formName, Action action) {
@@ -87,8 +89,47 @@ void HeadlessHost::Show(Form& form) {
 
 void HeadlessHost::Hide(Form& form) { form.MarkHidden(); }
 
+namespace {
+std::string ClipKey(const Form& form, std::string_view panel) {
+  return form.Name() + "/" + std::string(panel);
+}
+}  // namespace
+
+const HeadlessHost::Clip* HeadlessHost::OpenClip(const Form& form, std::string_view panel) const {
+  const auto it = clips_.find(ClipKey(form, panel));
+  return it == clips_.end() ? nullptr : &it->second;
+}
+
+bool HeadlessHost::MediaOpen(Form& form, std::string_view panel, const std::string& file) {
+  clips_.erase(ClipKey(form, panel));
+  if (std::find(unplayable.begin(), unplayable.end(), file) != unplayable.end()) return false;
+  clips_[ClipKey(form, panel)] = Clip{file, 0, false};
+  return true;
+}
+
+void HeadlessHost::MediaPlay(Form& form, std::string_view panel) {
+  const auto it = clips_.find(ClipKey(form, panel));
+  if (it != clips_.end()) it->second.playing = it->second.position < clipFrames - 1;
+}
+
+int HeadlessHost::MediaPosition(Form& form, std::string_view panel) {
+  const Clip* clip = OpenClip(form, panel);
+  return clip ? clip->position : -1;
+}
+
+void HeadlessHost::MediaRewind(Form& form, std::string_view panel) {
+  const auto it = clips_.find(ClipKey(form, panel));
+  if (it != clips_.end()) it->second = Clip{it->second.file, 0, false};
+}
+
+void HeadlessHost::MediaClose(Form& form, std::string_view panel) { clips_.erase(ClipKey(form, panel)); }
+
 void HeadlessHost::ProcessMessages() {
   ++pumps_;
+  for (auto& [key, clip] : clips_) {
+    if (!clip.playing) continue;
+    if (++clip.position >= clipFrames - 1) clip.playing = false;
+  }
   for (std::size_t i = 0; i < pumpActions_.size(); ++i) {
     if (pumpActions_[i].first != pumps_) continue;
     auto action = std::move(pumpActions_[i].second);

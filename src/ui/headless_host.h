@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,17 @@ class HeadlessHost final : public UiHost {
   // Names of the forms raised to the top, in order.
   const std::vector<std::string>& Raised() const { return raised_; }
   int Pumps() const { return pumps_; }
+  // Clips: a playing clip moves one frame per pump and stops at its last
+  // frame. Files named in unplayable fail to open.
+  int clipFrames = 40;
+  std::vector<std::string> unplayable;
+  struct Clip {
+    std::string file;
+    int position = 0;
+    bool playing = false;
+  };
+  // The clip open in a panel ("Form/Panel"), or null.
+  const Clip* OpenClip(const Form& form, std::string_view panel) const;
   bool QuitCalled() const { return quit_; }
   CursorShape Cursor() const { return cursor_; }
 
@@ -62,6 +74,11 @@ class HeadlessHost final : public UiHost {
   void ShowSystemError(std::string_view text, std::string_view caption) override;
   void Quit() override { quit_ = true; }
   void Forget(Form& form) override { forgotten_.push_back(form.Name()); }
+  bool MediaOpen(Form& form, std::string_view panel, const std::string& file) override;
+  void MediaPlay(Form& form, std::string_view panel) override;
+  int MediaPosition(Form& form, std::string_view panel) override;
+  void MediaRewind(Form& form, std::string_view panel) override;
+  void MediaClose(Form& form, std::string_view panel) override;
 
  private:
   struct Scripted {
@@ -71,6 +88,7 @@ class HeadlessHost final : public UiHost {
   std::deque<Scripted> scripted_;
   std::vector<std::pair<int, std::function<void()>>> pumpActions_;
   std::deque<std::string> saveAnswers_;
+  std::map<std::string, Clip, std::less<>> clips_;
   std::vector<std::string> shown_, errors_, systemErrors_, forgotten_, raised_;
   int pumps_ = 0;
   int modalDepth_ = 0;

@@ -42,6 +42,22 @@ class UiHost {
   virtual void ShowSystemError(std::string_view text, std::string_view caption) = 0;
   // Ends the application's message loop.
   virtual void Quit() = 0;
+  // A clip in a form's media panel (the control of that name), drawn inside the
+  // panel's bounds. Open loads it stopped at frame 0; false when it cannot be
+  // played (the panel stays empty). Play runs it from where it stands to its end,
+  // once. Position is the current frame, -1 when nothing is open. Rewind goes
+  // back to frame 0 and stops.
+  virtual bool MediaOpen(Form& form, std::string_view panel, const std::string& file) {
+    (void)form, (void)panel, (void)file;
+    return false;
+  }
+  virtual void MediaPlay(Form& form, std::string_view panel) { (void)form, (void)panel; }
+  virtual int MediaPosition(Form& form, std::string_view panel) {
+    (void)form, (void)panel;
+    return -1;
+  }
+  virtual void MediaRewind(Form& form, std::string_view panel) { (void)form, (void)panel; }
+  virtual void MediaClose(Form& form, std::string_view panel) { (void)form, (void)panel; }
   // The form is going away (its destructor calls this): the host drops its
   // window and every reference to it.
   virtual void Forget(Form& form) { (void)form; }
