@@ -32,6 +32,15 @@ void EnsureFolder(FileSystem& files, std::string& folder, const std::string& fal
 
 }  // namespace
 
+std::string InternetCacheFolder(RegistryAccess& reg) {
+  std::string folder =
+      WithBackslash(reg.ReadRegString(RegRoot::LocalMachine, kCachePathsKey, "Directory"));
+  if (folder.size() < 3)
+    folder = WithBackslash(reg.ReadRegString(RegRoot::CurrentUser, kShellFoldersKey, "Cache")) +
+             "Content.IE5\\";
+  return folder;
+}
+
 void ComputeProgramFolders(AppContext& context) {
   ProgramFolders& f = context.folders;
   RegistryAccess& reg = context.registry;
@@ -47,13 +56,7 @@ void ComputeProgramFolders(AppContext& context) {
                                                   "CommonFilesDir"));
   const std::string appData = reg.ReadRegString(RegRoot::CurrentUser, kShellFoldersKey, "AppData");
   f.userProfile = ProfileFolder(context, appData);
-  f.internetCache =
-      WithBackslash(reg.ReadRegString(RegRoot::LocalMachine, kCachePathsKey, "Directory"));
-  if (f.internetCache.size() < 3) {
-    f.internetCache =
-        WithBackslash(reg.ReadRegString(RegRoot::CurrentUser, kShellFoldersKey, "Cache")) +
-        "Content.IE5\\";
-  }
+  f.internetCache = InternetCacheFolder(reg);
   f.undo = WithBackslash(appData) + kUndoSubfolder;
 
   EnsureFolder(context.files, f.undo, f.program);

@@ -34,4 +34,8 @@ inline constexpr const char* kCachePathsKey =
 // that cannot be made is replaced by the Program folder.
 void ComputeProgramFolders(AppContext& context);
 
+class RegistryAccess;
+// The Internet cache folder as the registry names it now (see internetCache).
+std::string InternetCacheFolder(RegistryAccess& reg);
+
 }  // namespace korvane

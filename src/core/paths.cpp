@@ -1,11 +1,25 @@
 #include "core/paths.h"
 
 #include <array>
+#include <cctype>
 
 #include "core/context.h"
 #include "core/text.h"
 
 namespace korvane {
+
+bool IsUnc(std::string_view path) {
+  return path.size() >= 2 && (path[0] == '\\' || path[0] == '/') &&
+         (path[1] == '\\' || path[1] == '/');
+}
+
+bool HasDrive(std::string_view path) {
+  return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+bool IsAbsolute(std::string_view path) {
+  return IsUnc(path) || (HasDrive(path) && path.size() >= 3 && (path[2] == '\\' || path[2] == '/'));
+}
 
 std::string ExpandPathVariables(const AppContext& context, std::string_view text) {
   const ProgramFolders& f = context.folders;

@@ -8,6 +8,12 @@ namespace korvane {
 
 struct AppContext;
 
+// Path shapes: "\\server\share" (either slash), "C:..." and a full path
+// ("C:\..." or UNC).
+bool IsUnc(std::string_view path);
+bool HasDrive(std::string_view path);
+bool IsAbsolute(std::string_view path);
+
 // Upper-cases (a-z) and replaces "%WINDIR%\", "%SYSTEMROOT%\", "%PROGRAMFILES%\",
 // "%COMMONPROGRAMFILES%\" and "%USERPROFILE%\" by their folders.
 std::string ExpandPathVariables(const AppContext& context, std::string_view text);

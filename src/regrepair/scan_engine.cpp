@@ -147,19 +147,6 @@ std::string WithoutTrailingBackslash(std::string_view path) {
   return std::string(path);
 }
 
-bool IsUnc(std::string_view path) {
-  return path.size() >= 2 && (path[0] == '\\' || path[0] == '/') &&
-         (path[1] == '\\' || path[1] == '/');
-}
-
-bool HasDrive(std::string_view path) {
-  return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
-}
-
-bool IsAbsolute(std::string_view path) {
-  return IsUnc(path) || (HasDrive(path) && path.size() >= 3 && (path[2] == '\\' || path[2] == '/'));
-}
-
 bool IsBareName(std::string_view path) {
   return !path.empty() && !HasDrive(path) && path.find_first_of("\\/") == std::string_view::npos;
 }

@@ -20,6 +20,7 @@ struct MemoryFileSystem::Node {
   std::string content;
   std::string linkTarget;
   bool accessRefused = false;     // answers "cannot tell", lists nothing
+  bool heldOpen = false;          // another program has the file open: it cannot be removed
   long failListingAfter = -1;     // a listing of this folder breaks after that many entries
   // Keyed by the upper-cased UTF-16 name, which is also the listing order.
   std::map<std::u16string, std::unique_ptr<Node>> children;
@@ -287,6 +288,14 @@ bool MemoryFileSystem::RefuseAccess(std::string_view path) {
   return true;
 }
 
+bool MemoryFileSystem::HoldOpen(std::string_view path) {
+  ParsedPath parsed;
+  Node* node = ParsePath(path, parsed) ? Resolver(*root_).Find(parsed, false) : nullptr;
+  if (!node || node->kind != Kind::File) return false;
+  node->heldOpen = true;
+  return true;
+}
+
 bool MemoryFileSystem::FailListingAfter(std::string_view folder, long entries) {
   ParsedPath parsed;
   Node* node = ParsePath(folder, parsed) ? Resolver(*root_).Find(parsed, true) : nullptr;
@@ -322,7 +331,9 @@ bool MemoryFileSystem::RemoveFile(std::string_view path) {
   if (readOnly_ || !ParsePath(path, parsed) || parsed.trailingSeparator) return false;
   Node* folder = Resolver(*root_).Parent(parsed);
   const Node* file = folder ? folder->Child(parsed.parts.back()) : nullptr;
-  if (!file || file->kind != Kind::File || (file->attributes & fileattr::ReadOnly)) return false;
+  if (!file || file->kind != Kind::File || (file->attributes & fileattr::ReadOnly) ||
+      file->heldOpen)
+    return false;
   folder->children.erase(MemoryNameKey(file->name));
   return true;
 }

@@ -43,6 +43,9 @@ class MemoryFileSystem final : public FileSystem {
   // The entry answers "cannot tell" and lists nothing, as one the user may not
   // read does. False if it does not exist.
   bool RefuseAccess(std::string_view path);
+  // Another program holds the file open without sharing its deletion: removing
+  // it fails while it stays in place. False if it is not a file.
+  bool HoldOpen(std::string_view path);
   // Listings of the folder end in an error after that many entries ("." and ".."
   // count). False if it is not a folder.
   bool FailListingAfter(std::string_view folder, long entries);

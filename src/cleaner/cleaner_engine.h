@@ -1,0 +1,131 @@
+// The cleaner's engine: the walk of the Internet cache folder (CleanDir), the
+// walk of the software branches for stale application history
+// (CleanApplicationsHistory), and Clean, which removes what they listed after
+// saving the values to an undo file. Windowless: it reports through
+// CleanerProgress and tests ScanRunning at every pump.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/registry_backend.h"
+
+namespace korvane {
+
+struct AppContext;
+
+// One listed registry value. Root, key and name stay apart from the walk on, so
+// a value name holding backslashes is never read as part of its key.
+struct TempValue {
+  RegRoot root = RegRoot::CurrentUser;
+  std::string key;    // "\Software\...\": a backslash at both ends
+  std::string value;  // as enumerated; "" for the default value
+  std::string data;   // the string as stored
+  // "[HKCU]" or "[HKLM]", the key and the value name: the text users see.
+  std::string Entry() const;
+};
+
+// Owned by the page (or the console); reset at the start of every scan.
+struct CleanerState {
+  bool ScanRunning = false;  // cleared by a confirmed Stop and at the end of a scan
+  bool ScanDone = false;     // a scan ended (also a stopped one) since the page was shown
+  std::string cacheFolder;   // the folder the last scan walked
+  std::vector<std::string> TempFileList;
+  std::vector<std::uint64_t> tempFileSizes;  // beside TempFileList, as listed
+  std::int32_t TempFileCount = 0;
+  std::int64_t TempFileBytes = 0;  // 64-bit: a cache can hold more than 2 GiB
+  std::vector<TempValue> TempValueList;
+  std::int32_t TempValueCount = 0;
+
+  std::int32_t Total() const { return TempFileCount + TempValueCount; }
+  void ClearLists();
+};
+
+// What the walks show while they run.
+class CleanerProgress {
+ public:
+  virtual ~CleanerProgress() = default;
+  virtual void ShowFileCount(std::int32_t count) = 0;   // after every listed file
+  virtual void ShowValueCount(std::int32_t count) = 0;  // after every listed value
+  // The folder or key path being walked; told only when it changes.
+  virtual void SetProgressLine(std::string_view text) = 0;
+  // The window system handles pending input; may throttle. Stop clears
+  // ScanRunning here.
+  virtual void ProcessMessages() = 0;
+};
+
+class CleanerEngine {
+ public:
+  CleanerEngine(AppContext& context, CleanerState& state, CleanerProgress& progress);
+
+  // `folder` ends in a backslash. Lists every file below it but desktop.ini and
+  // index.dat, when its upper-cased path holds "TEMPORARY"; never enters a
+  // reparse point.
+  void CleanDir(const std::string& folder);
+  // `keyPath` begins and ends with a backslash ("\Software\").
+  void CleanApplicationsHistory(RegRoot root, const std::string& keyPath);
+
+ private:
+  void Pump();
+  void SetProgressLine(std::string_view text);
+  // Whether the string a history value holds points at something that is gone.
+  bool Stale(const std::string& text);
+  bool DriveReady(char letter);
+  // Present, gone, or undecidable (refused, not ready): only gone is stale.
+  bool Gone(const std::string& path);
+
+  AppContext& context_;
+  CleanerState& state_;
+  CleanerProgress& progress_;
+  std::string shown_;
+  std::map<char, bool> drives_;
+};
+
+// The whole scan as the page runs it: the cache folder, then the user's and
+// the machine's software branches, each only while ScanRunning holds. Sets
+// ScanRunning first and ScanDone at the end.
+void RunCleanerScan(AppContext& context, CleanerState& state, CleanerProgress& progress,
+                    const std::string& cacheFolder);
+
+// " (N Kb)" below 1 MiB, else " (N Mb)", truncated.
+std::string SizeText(std::int64_t bytes);
+
+// "Summary: N items found (S Kb)" in the Language file's words.
+std::string CleanerSummary(AppContext& context, const CleanerState& state);
+
+// Whether a history string is worth testing: 5 characters or more, holding ":",
+// "\" and ".", and none of ",", "%", "~" or a double quote.
+bool HistoryCandidate(std::string_view text);
+
+// What Clean did. Files are skipped, never failed loudly: gone already, in use
+// (or otherwise refused), or no longer inside the cache folder.
+struct CleanResult {
+  enum class Status { Cleaned, Busy, NothingListed, NotSaved };
+  Status status = Status::Cleaned;
+  std::int32_t filesRemoved = 0;
+  std::int64_t bytesRemoved = 0;
+  std::int32_t filesGone = 0;
+  std::int32_t filesInUse = 0;
+  std::int32_t filesOutside = 0;
+  std::int32_t valuesRemoved = 0;
+  std::int32_t valuesGone = 0;     // changed or gone since the scan: left alone
+  std::int32_t valuesRefused = 0;  // saved, but the registry refused the removal
+  std::string undoPath;            // "" when no value was removed
+  std::vector<std::string> skippedFiles;   // "path: reason", in list order
+  std::vector<std::string> skippedValues;  // "entry: reason"
+};
+
+// Removes what the last scan listed: the values only after one undo file holds
+// them all; the files only while they still lie inside the scanned cache
+// folder, reached without a reparse point. Adds the removed files and bytes to
+// the wizard's results and leaves in the lists only what was not removed.
+// Busy while a scan runs.
+CleanResult CleanTemporaryItems(AppContext& context, CleanerState& state);
+
+// The one line the page shows after Clean: what went, what stayed and why.
+std::string CleanResultLine(AppContext& context, const CleanResult& result);
+
+}  // namespace korvane

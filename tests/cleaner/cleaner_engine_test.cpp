@@ -1,0 +1,256 @@
+// The cleaner's walks and Clean against the memory adapters.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cleaner/cleaner_engine.h"
+#include "core/context.h"
+#include "core/registry.h"
+#include "platform/memory/memory_file_system.h"
+#include "platform/memory/memory_regedit_launcher.h"
+#include "platform/memory/memory_registry.h"
+#include "platform/memory/memory_system.h"
+
+namespace korvane {
+namespace {
+
+constexpr RegRoot HKCU = RegRoot::CurrentUser;
+constexpr RegRoot HKLM = RegRoot::LocalMachine;
+constexpr const char* kCache = "C:\\USERS\\ANN\\TEMPORARY INTERNET FILES\\";
+
+// Records what the page would show; Stop can be pressed at a chosen pump.
+struct Recorder : CleanerProgress {
+  CleanerState* state = nullptr;
+  int pumps = 0;
+  int stopAtPump = -1;
+  std::vector<std::int32_t> fileCounts, valueCounts;
+  std::vector<std::string> lines;
+  std::function<void()> onPump;
+  void ShowFileCount(std::int32_t n) override { fileCounts.push_back(n); }
+  void ShowValueCount(std::int32_t n) override { valueCounts.push_back(n); }
+  void SetProgressLine(std::string_view text) override { lines.emplace_back(text); }
+  void ProcessMessages() override {
+    if (++pumps == stopAtPump) state->ScanRunning = false;
+    if (onPump) onPump();
+  }
+};
+
+class CleanerEngineTest : public ::testing::Test {
+ protected:
+  CleanerEngineTest() : context_(registry_, files_, system_) {
+    context_.folders.windows = "C:\\WINDOWS\\";
+    context_.folders.system = "C:\\WINDOWS\\SYSTEM32\\";
+    context_.folders.undo = "C:\\Users\\Ann\\AppData\\Roaming\\Undo";
+    files_.CreateDirectories(context_.folders.undo);
+    progress_.state = &state_;
+  }
+
+  void Str(RegRoot root, const std::string& key, const std::string& name, const std::string& text,
+           std::uint32_t type = regtype::Sz) {
+    ASSERT_TRUE(context_.registry.WriteRegValue(root, key, name, MakeRegString(text, type)));
+  }
+  void Scan(const std::string& cache = kCache) { RunCleanerScan(context_, state_, progress_, cache); }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> out;
+    for (const TempValue& value : state_.TempValueList) out.push_back(value.Entry());
+    return out;
+  }
+
+  MemoryRegistry registry_;
+  MemoryFileSystem files_;
+  MemorySystem system_;
+  AppContext context_;
+  CleanerState state_;
+  Recorder progress_;
+};
+
+TEST(CleanerTexts, SizeTextAndCandidateRules) {
+  EXPECT_EQ(SizeText(0), " (0 Kb)");
+  EXPECT_EQ(SizeText(1048575), " (1023 Kb)");
+  EXPECT_EQ(SizeText(1048576), " (1 Mb)");
+  EXPECT_EQ(SizeText(3000000), " (2 Mb)");
+  EXPECT_EQ(SizeText(5LL << 30), " (5120 Mb)");  // past 2 GiB, no wrap
+
+  EXPECT_TRUE(HistoryCandidate("C:\\a.b"));
+  EXPECT_FALSE(HistoryCandidate("C:\\."));  // four characters
+  for (const char* text : {"C:\\PROGRA~1\\x.exe", "%APPDATA%\\x.txt", "C:\\x.dll,1",
+                           "\"C:\\x.exe\"", "http://host/page.html", "C:\\folder\\noextension"})
+    EXPECT_FALSE(HistoryCandidate(text)) << text;
+}
+
+TEST_F(CleanerEngineTest, CacheWalkListsFilesBelowTemporaryOnlyAndSkipsTheIndexFiles) {
+  const std::string cache = kCache;
+  files_.AddFile(cache + "a.gif", std::string(1000, 'a'), fileattr::Hidden | fileattr::System);
+  files_.AddFile(cache + "Desktop.ini", "x");
+  files_.AddFile(cache + "Content.IE5\\X1\\index.DAT", "x");
+  files_.AddFile(cache + "Content.IE5\\X1\\INDEX.DAT.BAK", std::string(24, 'b'));
+  files_.AddFile(cache + "Content.IE5\\X1\\deep\\desktop.INI", "x");
+  files_.AddSizedFile(cache + "Content.IE5\\big.bin", 3ULL << 30);
+  // A junction inside the cache that leads elsewhere is not entered.
+  files_.AddFile("C:\\Users\\Ann\\Documents\\Temporary\\letter.doc", "keep");
+  files_.AddDirectoryLink(cache + "Escape", "C:\\Users\\Ann\\Documents\\Temporary");
+  Scan();
+  EXPECT_EQ(state_.TempFileList,
+            (std::vector<std::string>{cache + "a.gif", cache + "Content.IE5\\big.bin",
+                                      cache + "Content.IE5\\X1\\INDEX.DAT.BAK"}));
+  EXPECT_EQ(state_.TempFileCount, 3);
+  EXPECT_EQ(state_.TempFileBytes, (3LL << 30) + 1024);
+  EXPECT_EQ(progress_.fileCounts, (std::vector<std::int32_t>{1, 2, 3}));
+  EXPECT_EQ(progress_.lines.front(), cache);
+  EXPECT_TRUE(state_.ScanDone);
+  EXPECT_FALSE(state_.ScanRunning);
+
+  // The rule holds at every level: without "TEMPORARY" in the path, nothing.
+  files_.AddFile("C:\\Users\\Ann\\INetCache\\Temporary\\x.gif", "x");
+  Scan("C:\\USERS\\ANN\\INETCACHE\\");
+  EXPECT_TRUE(state_.TempFileList.empty());
+  Scan("C:\\MISSING\\TEMPORARY\\");
+  EXPECT_EQ(state_.Total(), 0);
+}
+
+TEST_F(CleanerEngineTest, HistoryWalkListsOnlyValuesPointingAtWhatIsGone) {
+  const std::string app = "Software\\Vendor\\App\\Recent";
+  files_.AddFile("C:\\Docs\\here.doc", "x");
+  files_.AddFile("C:\\App\\App.exe", "x");
+  files_.AddDirectory("C:\\Docs\\Folder.d");
+  files_.AddDirectory("A:\\Disk");  // a drive A: that answers
+  Str(HKCU, app, "File1", "C:\\Old\\report.doc");
+  Str(HKCU, app, "File2", "C:\\Docs\\here.doc");
+  Str(HKCU, app, "Dir", "C:\\Docs\\Folder.d");
+  Str(HKCU, app, "Cmd", "C:\\App\\App.exe /min");
+  Str(HKCU, app, "GoneCmd", "C:\\Gone\\Tool.exe /min", regtype::ExpandSz);
+  Str(HKCU, app, "Floppy", "A:\\SETUP.EXE");
+  Str(HKCU, app, "LowerA", "a:\\setup.exe");  // tested like any other path
+  Str(HKCU, app, "Share", "\\\\server\\share\\x.doc:");
+  Str(HKCU, app, "OtherDrive", "Q:\\Music\\song.mp3");  // drive not there: cannot tell
+  Str(HKCU, app, "", "C:\\Old\\default.txt");
+  Str(HKCU, app, "Dir\\Name", "C:\\Old\\slash.txt");
+  ASSERT_TRUE(context_.registry.WriteRegValue(HKCU, app, "Bin", MakeRegDword(1)));
+  Str(HKCU, app, "Multi", "C:\\Old\\m.txt", regtype::MultiSz);
+  Str(HKCU, "Software\\Microsoft\\Office", "F", "C:\\Old\\skip.doc");
+  Str(HKCU, "Software\\Vendor\\MyClasses", "F", "C:\\Old\\skip.doc");
+  Str(HKLM, "Software\\Classes\\x", "F", "C:\\Old\\skip.doc");
+  Str(HKLM, "Software\\Tool", "Last", "C:\\Old\\machine.log");
+  Scan();
+  const std::string key = "\\Software\\Vendor\\App\\Recent\\";
+  std::vector<std::string> entries = Entries();
+  std::sort(entries.begin(), entries.end());  // value order is the platform's
+  EXPECT_EQ(entries, (std::vector<std::string>{
+                         "[HKCU]" + key, "[HKCU]" + key + "Dir\\Name", "[HKCU]" + key + "File1",
+                         "[HKCU]" + key + "Floppy", "[HKCU]" + key + "GoneCmd",
+                         "[HKCU]" + key + "LowerA", "[HKLM]\\Software\\Tool\\Last"}));
+  for (const TempValue& value : state_.TempValueList)
+    if (value.value == "Dir\\Name") {
+      EXPECT_EQ(value.key, key);
+    }
+  EXPECT_EQ(progress_.valueCounts.back(), 7);
+  EXPECT_EQ(state_.TempValueCount, 7);
+}
+
+TEST_F(CleanerEngineTest, StopEndsEveryLevelAndSkipsTheMachineWalk) {
+  for (int i = 0; i < 5; ++i)
+    files_.AddFile(std::string(kCache) + "a\\b\\c\\f" + std::to_string(i) + ".tmp", "x");
+  Str(HKCU, "Software\\V\\A", "F", "C:\\Old\\a.doc");
+  Str(HKLM, "Software\\V\\B", "F", "C:\\Old\\b.doc");
+  // Stop once the HKCU walk has listed its value.
+  progress_.onPump = [this] {
+    if (state_.TempValueCount == 1) state_.ScanRunning = false;
+  };
+  Scan();
+  EXPECT_EQ(Entries(), std::vector<std::string>{"[HKCU]\\Software\\V\\A\\F"});
+  EXPECT_EQ(state_.TempFileCount, 5);
+
+  // Stop in the middle of the deep folder: what was found stays listed.
+  progress_.onPump = nullptr;
+  progress_.pumps = 0;
+  progress_.stopAtPump = 16;
+  Scan();
+  EXPECT_GT(state_.TempFileCount, 0);
+  EXPECT_LT(state_.TempFileCount, 5);
+  EXPECT_EQ(static_cast<std::int32_t>(state_.TempFileList.size()), state_.TempFileCount);
+  EXPECT_TRUE(state_.TempValueList.empty());
+  EXPECT_TRUE(state_.ScanDone);
+}
+
+TEST_F(CleanerEngineTest, CleanRemovesWhatWasListedAfterSavingTheValuesAndSkipsTheRest) {
+  const std::string cache = kCache;
+  files_.AddFile(cache + "one.gif", std::string(2048, '1'));
+  files_.AddFile(cache + "sub\\two.gif", std::string(1024, '2'));
+  files_.AddFile(cache + "busy.dat", "x");
+  files_.AddFile(cache + "vanish.gif", "x");
+  files_.AddFile(cache + "moved\\inside.gif", "x");
+  const std::string key = "Software\\Vendor\\App\\Recent";
+  Str(HKCU, key, "Dir\\Name", "C:\\Old\\slash.txt");
+  Str(HKCU, key, "Dir", "C:\\Old\\other.txt");
+  Str(HKCU, key, "Changed", "C:\\Old\\changed.txt");
+  Scan();
+  ASSERT_EQ(state_.TempFileCount, 5);
+  ASSERT_EQ(state_.TempValueCount, 3);
+
+  files_.HoldOpen(cache + "busy.dat");
+  files_.RemoveFile(cache + "vanish.gif");
+  // The folder became a junction to somewhere else after the scan.
+  files_.RemoveFile(cache + "moved\\inside.gif");
+  files_.RemoveEmptyDirectory(cache + "moved");
+  files_.AddFile("C:\\Elsewhere\\inside.gif", "keep");
+  files_.AddDirectoryLink(cache + "moved", "C:\\Elsewhere");
+  Str(HKCU, key, "Changed", "C:\\Now\\fine.txt");
+  Str(HKCU, key, "Dir", "unrelated");  // changed after the scan: left alone
+  Str(HKCU, key + "\\Dir", "Name", "C:\\Old\\keep.txt");
+
+  const CleanResult result = CleanTemporaryItems(context_, state_);
+  ASSERT_EQ(result.status, CleanResult::Status::Cleaned);
+  EXPECT_EQ(result.filesRemoved, 2);
+  EXPECT_EQ(result.bytesRemoved, 3072);
+  EXPECT_EQ(result.filesInUse, 1);
+  EXPECT_EQ(result.filesGone, 1);
+  EXPECT_EQ(result.filesOutside, 1);
+  EXPECT_EQ(result.valuesRemoved, 1);
+  EXPECT_EQ(result.valuesGone, 2);
+  EXPECT_FALSE(files_.FileExists(cache + "one.gif"));
+  EXPECT_TRUE(files_.FileExists("C:\\Elsewhere\\inside.gif"));
+  EXPECT_EQ(state_.TempFileList,
+            (std::vector<std::string>{cache + "busy.dat", cache + "moved\\inside.gif"}));
+  EXPECT_EQ(state_.TempFileCount, 2);
+  EXPECT_TRUE(state_.TempValueList.empty());
+  // The value whose name holds a backslash went, not the one in the subkey "Dir".
+  RegValue value;
+  EXPECT_FALSE(context_.registry.ReadRegValue(HKCU, key, "Dir\\Name", value));
+  EXPECT_EQ(context_.registry.ReadRegStringAsStored(HKCU, key + "\\Dir", "Name"), "C:\\Old\\keep.txt");
+  EXPECT_EQ(context_.results.CleanedFiles, 2);
+  EXPECT_EQ(context_.results.CleanedBytes, 3072);
+  EXPECT_EQ(CleanResultLine(context_, result),
+            "Removed: 2 files (3 Kb), 1 registry values; skipped: 1 files in use, 1 files already "
+            "gone, 1 files outside the cache, 2 values changed since the scan.");
+
+  // The undo file brings the value back as it was.
+  MemoryRegeditLauncher regedit(files_, system_, registry_);
+  regedit.RunAndWait("regedit.exe", "/s \"" + result.undoPath + "\"");
+  EXPECT_EQ(context_.registry.ReadRegStringAsStored(HKCU, key, "Dir\\Name"), "C:\\Old\\slash.txt");
+}
+
+TEST_F(CleanerEngineTest, CleanIsRefusedWhileScanningAndChangesNothingWithoutItsUndoFile) {
+  files_.AddFile(std::string(kCache) + "one.gif", "1");
+  Str(HKCU, "Software\\V", "F", "C:\\Old\\a.doc");
+  // Clean pressed during the scan's own pump works from half-built lists: refused.
+  CleanResult during;
+  progress_.onPump = [&] {
+    if (state_.ScanRunning && state_.TempFileCount == 1) during = CleanTemporaryItems(context_, state_);
+  };
+  Scan();
+  EXPECT_EQ(during.status, CleanResult::Status::Busy);
+  ASSERT_EQ(state_.Total(), 2);
+
+  files_.SetReadOnly(true);  // the undo file cannot be written
+  const CleanResult result = CleanTemporaryItems(context_, state_);
+  files_.SetReadOnly(false);
+  EXPECT_EQ(result.status, CleanResult::Status::NotSaved);
+  EXPECT_TRUE(files_.FileExists(std::string(kCache) + "one.gif"));
+  EXPECT_EQ(context_.registry.ReadRegStringAsStored(HKCU, "Software\\V", "F"), "C:\\Old\\a.doc");
+  EXPECT_EQ(state_.Total(), 2);
+  EXPECT_EQ(context_.results.CleanedFiles, 0);
+}
+
+}  // namespace
+}  // namespace korvane
