@@ -9,7 +9,7 @@ Application::Application(UiContext& ui, RegeditLauncher& regedit, Network& netwo
       update_(ui, network),
       registry_(ui, undo_),  // only bound here; the undo manager is built next
       undo_(ui, regedit),
-      cleaner_(ui),
+      cleaner_(ui, undo_),
       tweaks_(ui),
       memory_(ui),
       information_(ui),

@@ -15,8 +15,6 @@ namespace korvane {
 
 class UndoManager;
 
-inline constexpr Rgb kCaptionGrey{128, 128, 128};
-inline constexpr Rgb kSummaryRed{128, 0, 0};
 
 class RegistryPage final : public WizardPage, public ScanProgress {
  public:

@@ -6,6 +6,27 @@
 
 namespace korvane {
 
+std::string ShortenFolderPath(std::string_view path,
+                              const std::function<bool(std::string_view)>& fits) {
+  if (fits(path)) return std::string(path);
+  // The names between the drive and the last one, each with its backslash.
+  const std::size_t driveEnd = path.find('\\');
+  std::string_view body = path;
+  while (!body.empty() && body.back() == '\\') body.remove_suffix(1);
+  const std::size_t lastStart = body.rfind('\\');
+  if (driveEnd == std::string_view::npos || lastStart == std::string_view::npos) return std::string(path);
+  const std::string_view drive = path.substr(0, driveEnd + 1);
+  const std::string_view tail = path.substr(lastStart + 1);
+  std::size_t from = driveEnd + 1;
+  while (from <= lastStart) {
+    const std::size_t next = path.find('\\', from);
+    from = next + 1;
+    const std::string candidate = std::string(drive) + "...\\" + std::string(path.substr(from));
+    if (fits(candidate)) return candidate;
+  }
+  return "...\\" + std::string(tail);
+}
+
 bool IsNativeKind(ControlKind kind) {
   switch (kind) {
     case ControlKind::Label:

@@ -47,6 +47,13 @@ enum class ControlKind {
 
 bool IsNativeKind(ControlKind kind);
 
+// A path made to fit: the folder names after the drive give way to "..." one at
+// a time from the left, then the drive goes too ("C:\A\B\C\" -> "C:\...\B\C\"
+// -> "C:\...\C\" -> "...\C\"). The last name always stays; the shortest form is
+// returned when nothing fits.
+std::string ShortenFolderPath(std::string_view path,
+                              const std::function<bool(std::string_view)>& fits);
+
 enum class Align { Left, Center, Right };
 
 // A column of a list view in report mode.
@@ -88,6 +95,7 @@ struct Control {
   Align align = Align::Left;
   bool wordWrap = false;
   bool pathEllipsis = false;  // shorten a long path in its middle
+  bool folderEllipsis = false;  // shorten a long path from the left (ShortenFolderPath)
   // Shown in a small pop-up while the mouse rests on the control; "" none.
   std::string hint;
 

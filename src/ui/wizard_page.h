@@ -17,6 +17,9 @@ inline constexpr int kPageSize = 500;
 inline constexpr int kNavTop = 455;
 inline constexpr int kBackLeft = 240;
 inline constexpr int kNextLeft = 370;
+// A caption whose button does nothing now, and the summary after a scan.
+inline constexpr Rgb kCaptionGrey{128, 128, 128};
+inline constexpr Rgb kSummaryRed{128, 0, 0};
 
 class WizardPage : public SkinnedForm {
  public:

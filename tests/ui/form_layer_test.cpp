@@ -160,5 +160,17 @@ TEST_F(Dialogs, TheRendererRoutesMouseToTheTopMostControl) {
   EXPECT_EQ(d.ControlAt(2, 60)->name, "WndImage");
 }
 
+TEST(ShortenFolderPath, FoldersGiveWayFromTheLeftThenTheDrive) {
+  const std::string path = "C:\\Alpha\\Beta\\Gamma\\";
+  const auto within = [](std::size_t n) {
+    return [n](std::string_view text) { return text.size() <= n; };
+  };
+  EXPECT_EQ(ShortenFolderPath(path, within(99)), path);
+  EXPECT_EQ(ShortenFolderPath(path, within(18)), "C:\\...\\Beta\\Gamma\\");
+  EXPECT_EQ(ShortenFolderPath(path, within(13)), "C:\\...\\Gamma\\");
+  EXPECT_EQ(ShortenFolderPath(path, within(10)), "...\\Gamma\\");
+  EXPECT_EQ(ShortenFolderPath(path, within(3)), "...\\Gamma\\");  // the last name stays
+}
+
 }  // namespace
 }  // namespace korvane

@@ -52,7 +52,7 @@ class WizardRun : public ::testing::Test {
   MemoryRegeditLauncher regedit{bed.files, bed.system, bed.registry};
   UndoManager undo{bed.ui, regedit};
   RegistryPage registry{bed.ui, undo};
-  CleanerPage cleaner{bed.ui};
+  CleanerPage cleaner{bed.ui, undo};
   TweaksPage tweaks{bed.ui};
   MemoryPage memory{bed.ui};
   Wizard wizard{bed.ui, startup, registry, cleaner, tweaks, memory};

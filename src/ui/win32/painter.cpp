@@ -169,7 +169,16 @@ void Painter::Paint(HDC dc, const Form& form) {
         SelectedObject font(dc, FontFor(dc, control.font));
         ::SetTextColor(dc, ToColorRef(control.colour));
         RECT box = ToRect(b);
-        const std::wstring text = ToWide(control.text);
+        std::wstring text = ToWide(control.text);
+        if (control.folderEllipsis && !control.wordWrap) {
+          const auto fits = [&](std::string_view candidate) {
+            const std::wstring wide = ToWide(candidate);
+            SIZE size{};
+            return ::GetTextExtentPoint32W(dc, wide.data(), static_cast<int>(wide.size()), &size) &&
+                   size.cx <= b.width;
+          };
+          text = ToWide(ShortenFolderPath(control.text, fits));
+        }
         ::DrawTextW(dc, text.data(), static_cast<int>(text.size()), &box, TextFormat(control));
         break;
       }
