@@ -210,10 +210,12 @@ class CacheGuard {
   std::unordered_map<std::string, bool> folders_;
 };
 
-void RemoveValues(AppContext& context, CleanerState& state, CleanResult& result) {
+void RemoveValues(AppContext& context, CleanerState& state, CleanResult& result,
+                  CleanerProgress* progress) {
   std::vector<TempValue> current;  // listed, and still holding what was listed
   std::vector<TempValue> kept;
   for (TempValue& value : state.TempValueList) {
+    if (progress) progress->ProcessMessages();
     RegValue stored;
     const std::string key(KeyForBackend(value.key));
     if (context.registry.ReadRegValue(value.root, key, value.value, stored) &&
@@ -251,13 +253,19 @@ void RemoveValues(AppContext& context, CleanerState& state, CleanResult& result)
   state.TempValueList = std::move(kept);
 }
 
-void RemoveFiles(AppContext& context, CleanerState& state, CleanResult& result) {
+void RemoveFiles(AppContext& context, CleanerState& state, CleanResult& result,
+                 CleanerProgress* progress) {
   CacheGuard guard(context.files, state.cacheFolder);
   std::vector<std::string> keptPaths;
   std::vector<std::uint64_t> keptSizes;
   std::int64_t keptBytes = 0;
   for (std::size_t i = 0; i < state.TempFileList.size(); ++i) {
     const std::string& path = state.TempFileList[i];
+    if (progress) {
+      progress->SetProgressLine(std::string_view(path).substr(0, path.rfind('\\') + 1));
+      progress->ShowFileCount(static_cast<std::int32_t>(state.TempFileList.size() - i));
+      progress->ProcessMessages();
+    }
     const auto keep = [&](std::int32_t& counter, const char* reason) {
       ++counter;
       result.skippedFiles.push_back(path + ": " + reason);
@@ -294,7 +302,8 @@ void RemoveFiles(AppContext& context, CleanerState& state, CleanResult& result) 
 
 }  // namespace
 
-CleanResult CleanTemporaryItems(AppContext& context, CleanerState& state) {
+CleanResult CleanTemporaryItems(AppContext& context, CleanerState& state,
+                                CleanerProgress* progress) {
   CleanResult result;
   if (state.ScanRunning) {
     result.status = CleanResult::Status::Busy;
@@ -306,9 +315,9 @@ CleanResult CleanTemporaryItems(AppContext& context, CleanerState& state) {
   }
   // The values first: if their undo file cannot be made, nothing at all is
   // removed, so the user sees one clear failure.
-  RemoveValues(context, state, result);
+  RemoveValues(context, state, result, progress);
   if (result.status == CleanResult::Status::NotSaved) return result;
-  RemoveFiles(context, state, result);
+  RemoveFiles(context, state, result, progress);
   state.TempFileCount = static_cast<std::int32_t>(state.TempFileList.size());
   state.TempValueCount = static_cast<std::int32_t>(state.TempValueList.size());
   context.results.CleanedFiles += result.filesRemoved;

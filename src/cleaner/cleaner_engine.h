@@ -122,8 +122,10 @@ struct CleanResult {
 // them all; the files only while they still lie inside the scanned cache
 // folder, reached without a reparse point. Adds the removed files and bytes to
 // the wizard's results and leaves in the lists only what was not removed.
-// Busy while a scan runs.
-CleanResult CleanTemporaryItems(AppContext& context, CleanerState& state);
+// Busy while a scan runs. With a progress sink, the folder at work and the
+// files still to go are shown, and messages are pumped on every item.
+CleanResult CleanTemporaryItems(AppContext& context, CleanerState& state,
+                                CleanerProgress* progress = nullptr);
 
 // The one line the page shows after Clean: what went, what stayed and why.
 std::string CleanResultLine(AppContext& context, const CleanResult& result);

@@ -197,9 +197,12 @@ void CleanerPage::Button4Click() {
     ui_.ShowMessage(ui_.Text("Page2", "Message1", "Please click \"Scan\" button!"));
     return;
   }
+  // Messages are pumped while files go, so the window stays painted; Busy
+  // keeps every other action out meanwhile.
   cleaning_ = true;
   ui_.host.SetCursor(CursorShape::Wait);
-  const CleanResult result = CleanTemporaryItems(ui_.app, State);
+  lastPump_ = std::chrono::steady_clock::now();
+  const CleanResult result = CleanTemporaryItems(ui_.app, State, this);
   ui_.host.SetCursor(CursorShape::Arrow);
   cleaning_ = false;
   ShowCounts();

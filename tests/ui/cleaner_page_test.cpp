@@ -142,7 +142,17 @@ TEST_F(CleanerPageTest, AnimationRewindsAtFrame37AndAMissingClipIsLeftOut) {
 TEST_F(CleanerPageTest, CleanRemovesWhatWasFoundAndUndoListsItsFile) {
   HeadlessHost::Click(page, "Button3Label");
   bed.files.HoldOpen(std::string(kCache) + "X1\\b.htm");
+  // Clean pumps messages: a Scan or Next pressed meanwhile does nothing.
+  bool pumped = false;
+  bed.host.OnPump(1, [&] {
+    pumped = true;
+    HeadlessHost::Click(page, "Button3Label");
+    HeadlessHost::Click(page, "Button5Label");
+    EXPECT_TRUE(page.Visible());
+  });
   HeadlessHost::Click(page, "Button4Label");
+  EXPECT_TRUE(pumped);
+  EXPECT_EQ(page.NavResult, 0);
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(Text("InfoLabel"),
             "Removed: 1 files (1 Kb), 1 registry values; skipped: 1 files in use.");
