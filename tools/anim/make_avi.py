@@ -27,6 +27,8 @@ import os
 import struct
 import sys
 
+# The build must not leave compiled files in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "skin"))
 from make_skin import (BODY, Canvas, clamp, everywhere, sd_circle,  # noqa: E402
                        sd_ellipse, sd_round_rect, sd_segment, sd_union, smooth, vertical)
