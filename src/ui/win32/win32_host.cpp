@@ -8,6 +8,7 @@
 
 #include "platform/win32/wide.h"
 #include "ui/win32/gdi.h"
+#include "ui/win32/media_clip.h"
 #include "ui/win32/native_controls.h"
 #include "ui/win32/painter.h"
 
@@ -31,6 +32,21 @@ bool RegisterFormClass(HINSTANCE instance, WNDPROC proc) {
   wc.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
   wc.lpszClassName = kClassName;
   return ::RegisterClassExW(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+// Puts a child window where its control is and shows or hides it with it.
+void FitChild(HWND parent, HWND child, const Control& control) {
+  RECT place;
+  ::GetWindowRect(child, &place);
+  ::MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&place), 2);
+  const Rect& b = control.bounds;
+  if (place.left != b.left || place.top != b.top || place.right != b.Right() ||
+      place.bottom != b.Bottom()) {
+    ::SetWindowPos(child, nullptr, b.left, b.top, b.width, b.height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  const bool shown = (::GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE) != 0;
+  if (shown != control.visible) ::ShowWindow(child, control.visible ? SW_SHOWNA : SW_HIDE);
 }
 
 }  // namespace
@@ -88,6 +104,13 @@ struct Win32UiHost::FormWindow {
   Rgb brushColour;
   UniqueBrush background;
   std::vector<NativeChild> natives;
+  // The clips open in media panels, by panel name.
+  std::vector<std::pair<std::string, std::unique_ptr<MediaClip>>> clips;
+  MediaClip* ClipIn(std::string_view panel) const {
+    for (const auto& [name, clip] : clips)
+      if (name == panel) return clip.get();
+    return nullptr;
+  }
 };
 
 struct Win32UiHost::ModalFrame {
@@ -109,6 +132,7 @@ Win32UiHost::Win32UiHost()
 
 Win32UiHost::~Win32UiHost() {
   for (auto& window : windows_) {
+    window->clips.clear();
     if (!window->hwnd) continue;
     ::SetWindowLongPtrW(window->hwnd, GWLP_USERDATA, 0);
     ::DestroyWindow(window->hwnd);
@@ -151,6 +175,7 @@ HWND Win32UiHost::TooltipOf(const Form& form) const {
 HWND Win32UiHost::NativeWindowOf(const Form& form, std::string_view control) const {
   const FormWindow* window = Find(&form);
   if (!window) return nullptr;
+  if (const MediaClip* clip = window->ClipIn(control)) return clip->Window();
   for (const NativeChild& child : window->natives)
     if (child.control->name == control) return child.hwnd;
   return nullptr;
@@ -280,20 +305,15 @@ void Win32UiHost::SyncNatives(FormWindow& window) {
       if (font) ::SendMessageW(child.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
       child.font = control.font;
     }
-    RECT place;
-    ::GetWindowRect(child.hwnd, &place);
-    ::MapWindowPoints(HWND_DESKTOP, window.hwnd, reinterpret_cast<POINT*>(&place), 2);
-    const Rect& b = control.bounds;
-    if (place.left != b.left || place.top != b.top || place.right != b.Right() ||
-        place.bottom != b.Bottom()) {
-      ::SetWindowPos(child.hwnd, nullptr, b.left, b.top, b.width, b.height,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    FitChild(window.hwnd, child.hwnd, control);
     child.kind->sync(child.hwnd, control);
     if ((::IsWindowEnabled(child.hwnd) != FALSE) != control.enabled)
       ::EnableWindow(child.hwnd, control.enabled);
-    const bool shown = (::GetWindowLongPtrW(child.hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
-    if (shown != control.visible) ::ShowWindow(child.hwnd, control.visible ? SW_SHOWNA : SW_HIDE);
+  }
+  for (const auto& [panel, clip] : window.clips) {
+    const Control* control = form.Find(panel);
+    if (control && clip->Window() && ::IsWindow(clip->Window()))
+      FitChild(window.hwnd, clip->Window(), *control);
   }
   // A child that lost its focus by being hidden or disabled leaves the keys
   // with nobody; give them back to the form so Esc still works.
@@ -514,10 +534,45 @@ void Win32UiHost::ShowSystemError(std::string_view text, std::string_view captio
                 MB_ICONERROR | MB_OK);
 }
 
+bool Win32UiHost::MediaOpen(Form& form, std::string_view panel, const std::string& file) {
+  MediaClose(form, panel);
+  const Control* control = form.Find(panel);
+  FormWindow* window = control ? Ensure(form) : nullptr;
+  if (!window) return false;
+  auto clip = MediaClip::Open(window->hwnd, file, control->bounds);
+  if (!clip) return false;
+  window->clips.emplace_back(std::string(panel), std::move(clip));
+  SyncNatives(*window);
+  return true;
+}
+
+void Win32UiHost::MediaPlay(Form& form, std::string_view panel) {
+  const FormWindow* window = Find(&form);
+  if (MediaClip* clip = window ? window->ClipIn(panel) : nullptr) clip->Play();
+}
+
+int Win32UiHost::MediaPosition(Form& form, std::string_view panel) {
+  const FormWindow* window = Find(&form);
+  const MediaClip* clip = window ? window->ClipIn(panel) : nullptr;
+  return clip ? clip->Position() : -1;
+}
+
+void Win32UiHost::MediaRewind(Form& form, std::string_view panel) {
+  const FormWindow* window = Find(&form);
+  if (MediaClip* clip = window ? window->ClipIn(panel) : nullptr) clip->Rewind();
+}
+
+void Win32UiHost::MediaClose(Form& form, std::string_view panel) {
+  FormWindow* window = Find(&form);
+  if (!window) return;
+  std::erase_if(window->clips, [&](const auto& entry) { return entry.first == panel; });
+}
+
 void Win32UiHost::Forget(Form& form) {
   auto it = std::find_if(windows_.begin(), windows_.end(),
                          [&](const auto& window) { return window->form == &form; });
   if (it == windows_.end()) return;
+  (*it)->clips.clear();  // the devices close before their windows go
   // Detach first: the messages DestroyWindow sends must not reach the form,
   // which may be half destroyed already.
   if (const HWND hwnd = (*it)->hwnd) {
@@ -543,6 +598,7 @@ LRESULT CALLBACK Win32UiHost::WindowProc(HWND hwnd, UINT message, WPARAM wParam,
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     window->hwnd = nullptr;
     window->natives.clear();
+    window->clips.clear();  // their windows went with this one
     window->tooltip = nullptr;  // gone with its owner
     window->hints.clear();
     window->regionApplied = false;

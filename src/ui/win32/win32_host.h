@@ -47,6 +47,13 @@ class Win32UiHost final : public UiHost {
   bool AskSaveFile(Form& owner, SaveFileRequest& request) override;
   void ShowSystemError(std::string_view text, std::string_view caption) override;
   void Quit() override;
+  // Clips play through the media control interface in a child window at the
+  // panel's place; a form's clips close with its window.
+  bool MediaOpen(Form& form, std::string_view panel, const std::string& file) override;
+  void MediaPlay(Form& form, std::string_view panel) override;
+  int MediaPosition(Form& form, std::string_view panel) override;
+  void MediaRewind(Form& form, std::string_view panel) override;
+  void MediaClose(Form& form, std::string_view panel) override;
   // Destroys the form's window and drops every reference to the form.
   void Forget(Form& form) override;
 
@@ -59,8 +66,8 @@ class Win32UiHost final : public UiHost {
   // the active window when it is one of ours; null when none is showing. It
   // owns the forms shown modally from it and what the shell opens.
   HWND ActiveFormWindow() const;
-  // The child window behind a native control, or null (not made yet, or a kind
-  // without a native window).
+  // The child window behind a native control (for a media panel, the window
+  // its open clip draws in), or null (not made yet, or a kind without one).
   HWND NativeWindowOf(const Form& form, std::string_view control) const;
   // The tooltip window that shows the form's hints: null until a control has one.
   HWND TooltipOf(const Form& form) const;

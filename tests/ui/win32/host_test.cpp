@@ -1,8 +1,9 @@
 // The Win32 host with real windows (on the test run's X display under Wine):
 // placement, shape, hit test, input routing, native check boxes, timers, modal
-// loops and the end of a form's window.
+// loops, clips in media panels and the end of a form's window.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <functional>
 #include <memory>
@@ -460,6 +461,77 @@ TEST_F(HostTest, ForgetAndDestructionEndTheWindow) {
   ::Sleep(30);
   host_.ProcessMessages();  // no tick may reach the deleted form
   EXPECT_EQ(ticks, before);
+}
+
+// Devices the media interface has open, in this process.
+int OpenMediaDevices() {
+  wchar_t answer[16] = {};
+  if (::mciSendStringW(L"sysinfo all quantity open", answer, 16, nullptr) != 0) return -1;
+  return std::stoi(answer);
+}
+
+// The cleaner page's clip, from a folder whose name needs quoting and UTF-16.
+TEST_F(HostTest, AMediaPanelPlaysItsClipInPlaceAndClosesWithTheForm) {
+  wchar_t temp[MAX_PATH] = {};
+  ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring folder = std::wstring(temp) + L"Korvane clip \u00FC";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring clipFile = folder + L"\\Korvane.avi";
+  ASSERT_TRUE(::CopyFileW(ToWide("Z:" KORVANE_ANIM_FILE).c_str(), clipFile.c_str(), FALSE));
+
+  TestForm form(host_, "Media", 300, 160);
+  form.background = Rgb{0, 0, 128};
+  const Rect bounds{24, 30, 252, 102};
+  form.Add(ControlKind::MediaPanel, "Animate", bounds);
+  host_.Show(form);
+  const HWND hwnd = host_.WindowOf(form);
+  ASSERT_NE(hwnd, nullptr);
+  const int devices = OpenMediaDevices();
+  ASSERT_GE(devices, 0);
+
+  EXPECT_FALSE(host_.MediaOpen(form, "Animate", FromWide(folder) + "\\Missing.avi"));
+  EXPECT_EQ(OpenMediaDevices(), devices);
+  EXPECT_EQ(host_.MediaPosition(form, "Animate"), -1);
+  EXPECT_EQ(host_.NativeWindowOf(form, "Animate"), nullptr);
+
+  ASSERT_TRUE(host_.MediaOpen(form, "Animate", FromWide(clipFile)));
+  EXPECT_EQ(OpenMediaDevices(), devices + 1);
+  EXPECT_EQ(host_.MediaPosition(form, "Animate"), 0);
+  const HWND video = host_.NativeWindowOf(form, "Animate");
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(::GetParent(video), hwnd);
+  RECT place;
+  ASSERT_TRUE(::GetWindowRect(video, &place));
+  ::MapWindowPoints(HWND_DESKTOP, hwnd, reinterpret_cast<POINT*>(&place), 2);
+  EXPECT_EQ((Rect{place.left, place.top, place.right - place.left, place.bottom - place.top}),
+            bounds);
+
+  host_.MediaPlay(form, "Animate");
+  EXPECT_TRUE(PumpUntil([&] { return host_.MediaPosition(form, "Animate") >= 2; }));
+  // The picture, on the window colour, fills the panel over the form's blue.
+  EXPECT_TRUE(::IsWindowVisible(video));
+  EXPECT_EQ(ScreenColour(video, 1, 1), kWindowColour);
+  EXPECT_EQ(ScreenColour(video, bounds.width - 2, 1), kWindowColour);
+  EXPECT_EQ(ScreenColour(hwnd, bounds.left - 2, bounds.top + 1), form.background);
+
+  host_.MediaRewind(form, "Animate");
+  EXPECT_EQ(host_.MediaPosition(form, "Animate"), 0);
+  ::Sleep(600);  // more than two frames: stopped there, it stays
+  host_.ProcessMessages();
+  EXPECT_EQ(host_.MediaPosition(form, "Animate"), 0);
+
+  host_.MediaClose(form, "Animate");
+  EXPECT_EQ(host_.MediaPosition(form, "Animate"), -1);
+  EXPECT_EQ(OpenMediaDevices(), devices);
+  EXPECT_FALSE(::IsWindow(video));
+
+  // Open again, then the form's window goes: so does the clip.
+  ASSERT_TRUE(host_.MediaOpen(form, "Animate", FromWide(clipFile)));
+  host_.MediaPlay(form, "Animate");
+  host_.Forget(form);
+  EXPECT_EQ(OpenMediaDevices(), devices);
+  ::DeleteFileW(clipFile.c_str());
+  ::RemoveDirectoryW(folder.c_str());
 }
 
 TEST_F(HostTest, AFormForgottenInItsOwnHandlerIsLeftAlone) {
