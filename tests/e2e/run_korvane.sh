@@ -97,8 +97,12 @@ sleep 0.5
 window_sized 594 590 5
 e2e_key Return
 for page in startup registry cleaner tweaks memory; do
-  # The registry page carries its own window title.
-  if [ "$page" = registry ]; then TITLE="Fix registry errors"; else TITLE="Korvane Demo"; fi
+  # The registry and cleaner pages carry their own window titles.
+  case $page in
+    registry) TITLE="Fix registry errors" ;;
+    cleaner) TITLE="Clean your PC" ;;
+    *) TITLE="Korvane Demo" ;;
+  esac
   e2e_case "$page page appears" window_sized 500 500 15
   e2e_shot "page-$page" >/dev/null
   click_in $((370 + 60)) $((455 + 15))
