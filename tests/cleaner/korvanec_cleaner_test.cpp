@@ -10,7 +10,6 @@
 
 #include "cleaner/cleaner_engine.h"
 #include "core/context.h"
-#include "core/reg_export.h"
 #include "core/registry.h"
 #include "korvanec_main.h"
 #include "platform/memory/memory_file_system.h"
@@ -18,6 +17,7 @@
 #include "platform/memory/memory_registry.h"
 #include "platform/memory/memory_shell.h"
 #include "platform/memory/memory_system.h"
+#include "support/console_output.h"
 
 namespace korvane {
 namespace {
@@ -58,19 +58,8 @@ class KorvanecCleaner : public ::testing::Test {
     return RunKorvanec(args, context_, shell_, out_, err_);
   }
 
-  std::vector<json> Lines() {
-    std::vector<json> lines;
-    std::istringstream in(out_.str());
-    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
-    return lines;
-  }
-
-  RegFile Snapshot() {
-    RegFile all;
-    ExportKeyTree(registry_, HKLM, "", all);
-    ExportKeyTree(registry_, HKCU, "", all);
-    return all;
-  }
+  std::vector<json> Lines() { return test::JsonLines(out_.str()); }
+  RegFile Snapshot() { return test::HivesSnapshot(registry_); }
 
   MemoryRegistry registry_;
   MemoryFileSystem files_;

@@ -45,7 +45,7 @@ korvanec() {
 make_file() {
   local unix
   unix=$(winepath -u "$1" 2>/dev/null) || return 1
-  mkdir -p "$(dirname "$unix")" && printf '%s' "${2:-korvtest}" >"$unix"
+  mkdir -p "$(dirname "$unix")" && printf '%s' "${2-korvtest}" >"$unix"
 }
 
 # import_reg FILE: a .reg file kept in UTF-8 through the registry editor, which
