@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/context.h"
 #include "core/registry.h"
 #include "core/text.h"
@@ -29,7 +30,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using korvane::bench::Clock;
+using korvane::bench::ExeFolder;
+using korvane::bench::Seconds;
 using korvane::FromWide;
 
 constexpr int kEntries = 300;
@@ -37,15 +40,6 @@ constexpr int kShortcuts = 50;
 constexpr DWORD kSmallSize = 2600 * 1024;      // 299 files of 2.5 MiB ...
 constexpr DWORD kLargeSize = 256 * 1024 * 1024;  // ... and one of 256 MiB: about 1 GiB
 constexpr int kLargeIndex = 150;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-std::wstring ExeFolder() {
-  wchar_t path[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path, n);
-  return folder.substr(0, folder.rfind(L'\\') + 1);
-}
 
 std::wstring FilePath(const std::wstring& folder, int i) {
   wchar_t name[64];

@@ -1,4 +1,4 @@
-// korvanec: the console front end over the registry engines, as JSON Lines on
+// korvanec: the console front end over the engines, as JSON Lines on
 // stdout. The portable part: command line, output and the read-only guard; the
 // Windows entry point only builds the real adapters around it.
 #pragma once
@@ -24,6 +24,8 @@ enum class KorvanecAction {
   ListStartup,
   DeleteStartup,
   UpdateStartupData,
+  ScanCleaner,
+  Clean,
   BadUsage,
 };
 
@@ -36,7 +38,8 @@ struct KorvanecCommand {
   std::string name;       // delete-startup: the entry's name
   // Whether the command may change the registry or the disk.
   bool Changes() const {
-    return action == KorvanecAction::FixRegistry || action == KorvanecAction::DeleteStartup;
+    return action == KorvanecAction::FixRegistry || action == KorvanecAction::DeleteStartup ||
+           action == KorvanecAction::Clean;
   }
   // The update may write only into the Update folder and the "Update" setting.
   bool ChangesUpdateOnly() const { return action == KorvanecAction::UpdateStartupData; }
@@ -49,7 +52,7 @@ extern const char* const kKorvanecUsage;
 
 // Exit codes.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;  // the fix could not run (no undo file, no scan)
+inline constexpr int kExitFailed = 1;  // the action could not run (no undo file) or left things
 inline constexpr int kExitUsage = 2;
 
 // Computes the program folders and opens the Language file as the program

@@ -213,15 +213,19 @@ class CacheGuard {
 void RemoveValues(AppContext& context, CleanerState& state, CleanResult& result,
                   CleanerProgress* progress) {
   std::vector<TempValue> current;  // listed, and still holding what was listed
+  std::vector<std::size_t> currentAt;  // their places in the list
   std::vector<TempValue> kept;
-  for (TempValue& value : state.TempValueList) {
+  result.valueOutcomes.assign(state.TempValueList.size(), CleanOutcome::Changed);
+  for (std::size_t at = 0; at < state.TempValueList.size(); ++at) {
     if (progress) progress->ProcessMessages();
+    TempValue& value = state.TempValueList[at];
     RegValue stored;
     const std::string key(KeyForBackend(value.key));
     if (context.registry.ReadRegValue(value.root, key, value.value, stored) &&
         (stored.type == regtype::Sz || stored.type == regtype::ExpandSz) &&
         RegStringData(stored) == value.data) {
       current.push_back(std::move(value));
+      currentAt.push_back(at);
     } else {
       ++result.valuesGone;
       result.skippedValues.push_back(value.Entry() + ": changed or gone since the scan");
@@ -236,15 +240,19 @@ void RemoveValues(AppContext& context, CleanerState& state, CleanResult& result,
   result.undoPath = WriteUndoFile(context, undo.file, "Cleaner");
   if (result.undoPath.empty()) {
     result.status = CleanResult::Status::NotSaved;
+    for (std::size_t at : currentAt) result.valueOutcomes[at] = CleanOutcome::NotRun;
     state.TempValueList = std::move(current);
     return;
   }
   for (std::size_t i = 0; i < current.size(); ++i) {
     const TempValue& value = current[i];
+    CleanOutcome& outcome = result.valueOutcomes[currentAt[i]];
     if (undo.saved[i] && context.registry.DeleteRegValue(value.root, targets[i].path, value.value)) {
       ++result.valuesRemoved;
+      outcome = CleanOutcome::Removed;
       continue;
     }
+    outcome = undo.saved[i] ? CleanOutcome::Refused : CleanOutcome::NotSaved;
     ++result.valuesRefused;
     result.skippedValues.push_back(value.Entry() + (undo.saved[i] ? ": the registry refused"
                                                                   : ": could not be saved"));
@@ -259,6 +267,7 @@ void RemoveFiles(AppContext& context, CleanerState& state, CleanResult& result,
   std::vector<std::string> keptPaths;
   std::vector<std::uint64_t> keptSizes;
   std::int64_t keptBytes = 0;
+  result.fileOutcomes.assign(state.TempFileList.size(), CleanOutcome::Removed);
   for (std::size_t i = 0; i < state.TempFileList.size(); ++i) {
     const std::string& path = state.TempFileList[i];
     if (progress) {
@@ -266,7 +275,9 @@ void RemoveFiles(AppContext& context, CleanerState& state, CleanResult& result,
       progress->ShowFileCount(static_cast<std::int32_t>(state.TempFileList.size() - i));
       progress->ProcessMessages();
     }
-    const auto keep = [&](std::int32_t& counter, const char* reason) {
+    CleanOutcome& outcome = result.fileOutcomes[i];
+    const auto keep = [&](CleanOutcome why, std::int32_t& counter, const char* reason) {
+      outcome = why;
       ++counter;
       result.skippedFiles.push_back(path + ": " + reason);
       keptPaths.push_back(path);
@@ -274,25 +285,27 @@ void RemoveFiles(AppContext& context, CleanerState& state, CleanResult& result,
       keptBytes += static_cast<std::int64_t>(state.tempFileSizes[i]);
     };
     if (!guard.Inside(path)) {
-      keep(result.filesOutside, "not inside the cache folder");
+      keep(CleanOutcome::Outside, result.filesOutside, "not inside the cache folder");
       continue;
     }
     FindEntry entry;
     if (!context.files.FindFirst(path, entry)) {
+      outcome = CleanOutcome::Gone;
       ++result.filesGone;  // nothing left to list
       continue;
     }
     if (entry.attributes & fileattr::Directory) {
-      keep(result.filesOutside, "not a file");
+      keep(CleanOutcome::Outside, result.filesOutside, "not a file");
       continue;
     }
     if (context.files.RemoveFile(path)) {
       ++result.filesRemoved;
       result.bytesRemoved += static_cast<std::int64_t>(entry.size);
     } else if (context.files.Probe(path) == PathKind::Missing) {
+      outcome = CleanOutcome::Gone;
       ++result.filesGone;
     } else {
-      keep(result.filesInUse, "in use or protected");
+      keep(CleanOutcome::InUse, result.filesInUse, "in use or protected");
     }
   }
   state.TempFileList = std::move(keptPaths);
@@ -316,7 +329,10 @@ CleanResult CleanTemporaryItems(AppContext& context, CleanerState& state,
   // The values first: if their undo file cannot be made, nothing at all is
   // removed, so the user sees one clear failure.
   RemoveValues(context, state, result, progress);
-  if (result.status == CleanResult::Status::NotSaved) return result;
+  if (result.status == CleanResult::Status::NotSaved) {
+    result.fileOutcomes.assign(state.TempFileList.size(), CleanOutcome::NotRun);
+    return result;
+  }
   RemoveFiles(context, state, result, progress);
   state.TempFileCount = static_cast<std::int32_t>(state.TempFileList.size());
   state.TempValueCount = static_cast<std::int32_t>(state.TempValueList.size());

@@ -100,6 +100,18 @@ std::string CleanerSummary(AppContext& context, const CleanerState& state);
 // "\" and ".", and none of ",", "%", "~" or a double quote.
 bool HistoryCandidate(std::string_view text);
 
+// How Clean left one listed item.
+enum class CleanOutcome {
+  Removed,
+  Gone,      // a file no longer there when Clean came to it
+  InUse,     // a file the system would not remove (in use or protected)
+  Outside,   // a file no longer inside the cache folder, or no longer a file
+  Changed,   // a value changed or gone since the scan: left alone
+  NotSaved,  // a value that could not be saved to the undo file, left as it is
+  Refused,   // a value saved, but the registry refused the removal
+  NotRun,    // the undo file could not be written: Clean removed nothing
+};
+
 // What Clean did. Files are skipped, never failed loudly: gone already, in use
 // (or otherwise refused), or no longer inside the cache folder.
 struct CleanResult {
@@ -116,6 +128,9 @@ struct CleanResult {
   std::string undoPath;            // "" when no value was removed
   std::vector<std::string> skippedFiles;   // "path: reason", in list order
   std::vector<std::string> skippedValues;  // "entry: reason"
+  // Beside the file and value lists Clean was given, in their order.
+  std::vector<CleanOutcome> fileOutcomes;
+  std::vector<CleanOutcome> valueOutcomes;
 };
 
 // Removes what the last scan listed: the values only after one undo file holds

@@ -1,6 +1,7 @@
 // The cleaner's walks and Clean against the memory adapters.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -199,8 +200,25 @@ TEST_F(CleanerEngineTest, CleanRemovesWhatWasListedAfterSavingTheValuesAndSkipsT
   Str(HKCU, key, "Dir", "unrelated");  // changed after the scan: left alone
   Str(HKCU, key + "\\Dir", "Name", "C:\\Old\\keep.txt");
 
+  const std::vector<std::string> listed = state_.TempFileList;
+  const std::vector<TempValue> listedValues = state_.TempValueList;
   const CleanResult result = CleanTemporaryItems(context_, state_);
   ASSERT_EQ(result.status, CleanResult::Status::Cleaned);
+  // Each listed item's outcome sits beside it.
+  ASSERT_EQ(result.fileOutcomes.size(), listed.size());
+  std::map<std::string, CleanOutcome> outcomes;
+  for (std::size_t i = 0; i < listed.size(); ++i) outcomes[listed[i]] = result.fileOutcomes[i];
+  for (std::size_t i = 0; i < listedValues.size(); ++i)
+    outcomes[listedValues[i].value] = result.valueOutcomes.at(i);
+  EXPECT_EQ(outcomes, (std::map<std::string, CleanOutcome>{
+                          {cache + "one.gif", CleanOutcome::Removed},
+                          {cache + "sub\\two.gif", CleanOutcome::Removed},
+                          {cache + "busy.dat", CleanOutcome::InUse},
+                          {cache + "vanish.gif", CleanOutcome::Gone},
+                          {cache + "moved\\inside.gif", CleanOutcome::Outside},
+                          {"Dir\\Name", CleanOutcome::Removed},
+                          {"Dir", CleanOutcome::Changed},
+                          {"Changed", CleanOutcome::Changed}}));
   EXPECT_EQ(result.filesRemoved, 2);
   EXPECT_EQ(result.bytesRemoved, 3072);
   EXPECT_EQ(result.filesInUse, 1);

@@ -7,31 +7,11 @@
 #   bash tests/e2e/run_korvanec.sh build/win64/korvanec.exe build/win64/tests/reg_acl.exe
 set -uo pipefail
 E2E_LIMIT=${E2E_LIMIT:-400}
-source "$(dirname "${BASH_SOURCE[0]}")/e2e.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/console.sh"
 
-exe=$(cd "$(dirname "${1:?usage: run_korvanec.sh korvanec.exe reg_acl.exe}")" && pwd)/$(basename "$1")
+e2e_console_begin korvanec "${1:?usage: run_korvanec.sh korvanec.exe reg_acl.exe}"
 acl=${2:?usage: run_korvanec.sh korvanec.exe reg_acl.exe}
 fixtures=$E2E_ROOT/tests/fixtures/registry
-
-# What e2e_begin sets up, without its display: this program has no window.
-E2E_NAME=korvanec
-E2E_EXE=$exe
-E2E_BUILD=$(dirname "$exe")
-E2E_REPORT=$E2E_BUILD/test-results/$E2E_NAME.xml
-E2E_WORK=$E2E_BUILD/e2e/$E2E_NAME
-E2E_LOG=$E2E_WORK/output.log
-rm -rf "$E2E_WORK"
-mkdir -p "$E2E_WORK" "$(dirname "$E2E_REPORT")"
-trap e2e__on_exit EXIT
-trap e2e__on_timeout USR1
-W=$E2E_WORK
-
-if [ ! -f "$exe" ]; then
-  e2e__record "program exists" fail "no file $exe"
-  e2e_finish
-fi
-
-e2e_prefix
 
 # Programs named alone are also found on PATH (Wine adds this to it).
 export WINEPATH='C:\korvtest\bin'
@@ -57,16 +37,6 @@ KEYS=(
   "$SOUNDS\KorvtestStale"
   "$SOUNDS\KorvtestLocked"
 )
-
-# korvanec ARGS... > FILE: runs the program (output to a file, never a pipe:
-# Wine's helpers would hold a pipe open); KORVANEC_EXIT gets its exit code.
-korvanec() {
-  local out=$1
-  shift
-  (cd "$W" && exec wine "$exe" "$@") >"$out" 2>>"$E2E_LOG"
-  KORVANEC_EXIT=$?
-  tr -d '\r' <"$out" >"$out.txt"
-}
 
 # export_keys TAG: each key exported by the registry editor, decoded to UTF-8.
 export_keys() {
@@ -94,20 +64,6 @@ for p in lines:
 EOF
 }
 
-# A file at a Windows path of the prefix.
-make_file() {
-  local unix
-  unix=$(winepath -u "$1" 2>/dev/null) || return 1
-  mkdir -p "$(dirname "$unix")" && echo korvtest >"$unix"
-}
-
-# import NAME: the fixture (kept in UTF-8) through the registry editor, which
-# reads a Version 5.00 file as UTF-16.
-import() {
-  { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$fixtures/$1.reg"; } >"$W/$1.reg"
-  wine regedit /s "$(winepath -w "$W/$1.reg")" >>"$E2E_LOG" 2>&1
-}
-
 # The problems a fresh prefix already has are not ours.
 case_baseline() {
   korvanec "$W/baseline.json" scan-registry
@@ -128,7 +84,7 @@ case_healthy() {
     'C:\windows\Media\korvtest.wav'; do
     make_file "$f" || { E2E_WHY="could not make $f"; return 1; }
   done
-  import healthy
+  import_reg "$fixtures/healthy.reg"
   # The editor exits 0 whatever happened: read a value back.
   wine reg query 'HKLM\SOFTWARE\Classes\Korvtest.Doc32\CLSID' /ve >"$W/query.txt" 2>&1 &&
     grep -q '0032}' "$W/query.txt" ||
@@ -142,7 +98,7 @@ case_healthy() {
 }
 
 case_import() {
-  import broken
+  import_reg "$fixtures/broken.reg"
   wine reg query "$VERSION\Uninstall\korvtest-app" /v DisplayName >"$W/query.txt" 2>&1 &&
     grep -q 'Korvtest App' "$W/query.txt" ||
     { E2E_WHY="the fixture was not imported: $(tr -d '\r' <"$W/query.txt")"; return 1; }

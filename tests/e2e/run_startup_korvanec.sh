@@ -7,40 +7,13 @@
 #   bash tests/e2e/run_startup_korvanec.sh build/win64/korvanec.exe build/win64/tests/make_shortcut.exe
 set -uo pipefail
 E2E_LIMIT=${E2E_LIMIT:-300}
-source "$(dirname "${BASH_SOURCE[0]}")/e2e.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/console.sh"
 
-exe=$(cd "$(dirname "${1:?usage: run_startup_korvanec.sh korvanec.exe make_shortcut.exe}")" && pwd)/$(basename "$1")
+exe=${1:?usage: run_startup_korvanec.sh korvanec.exe make_shortcut.exe}
 shortcut=${2:?usage: run_startup_korvanec.sh korvanec.exe make_shortcut.exe}
+e2e_console_begin startup_korvanec "$exe" "$(dirname "$exe")/StopAPI4.dll" \
+  "$(dirname "$exe")/Base/stop.set"
 fixtures=$E2E_ROOT/tests/fixtures/registry
-
-E2E_NAME=startup_korvanec
-E2E_EXE=$exe
-E2E_BUILD=$(dirname "$exe")
-E2E_REPORT=$E2E_BUILD/test-results/$E2E_NAME.xml
-E2E_WORK=$E2E_BUILD/e2e/$E2E_NAME
-E2E_LOG=$E2E_WORK/output.log
-rm -rf "$E2E_WORK"
-mkdir -p "$E2E_WORK" "$(dirname "$E2E_REPORT")"
-trap e2e__on_exit EXIT
-trap e2e__on_timeout USR1
-W=$E2E_WORK
-
-for f in "$exe" "$E2E_BUILD/StopAPI4.dll" "$E2E_BUILD/Base/stop.set"; do
-  if [ ! -f "$f" ]; then
-    e2e__record "program and library exist" fail "no file $f"
-    e2e_finish
-  fi
-done
-
-e2e_prefix
-
-korvanec() {
-  local out=$1
-  shift
-  (cd "$W" && exec wine "$exe" "$@") >"$out" 2>>"$E2E_LOG"
-  KORVANEC_EXIT=$?
-  tr -d '\r' <"$out" >"$out.txt"
-}
 
 # rows FILE: the fixture's rows of a list-startup output, one per line.
 rows() {
@@ -58,12 +31,6 @@ for line in open(sys.argv[1], encoding="utf-8"):
 EOF
 }
 
-make_file() {
-  local unix
-  unix=$(winepath -u "$1" 2>/dev/null) || return 1
-  mkdir -p "$(dirname "$unix")" && printf '%s' "$2" >"$unix"
-}
-
 set_version() {
   wine reg add 'HKCU\Software\Wine' /v Version /d "$1" /f >>"$E2E_LOG" 2>&1
 }
@@ -79,8 +46,7 @@ case_fixture() {
     make_file 'C:\korvstart\common.exe' "korvtest common" ||
     { E2E_WHY="could not make the files"; return 1; }
   [ -s "$E2E_BUILD/Base/selftest-blocked.txt" ] || { E2E_WHY="no self-test file in Base"; return 1; }
-  { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$fixtures/startup.reg"; } >"$W/startup.reg"
-  wine regedit /s "$(winepath -w "$W/startup.reg")" >>"$E2E_LOG" 2>&1
+  import_reg "$fixtures/startup.reg"
   wine reg query 'HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Run' /v 'Korvtest Old' \
     >"$W/query.txt" 2>&1 || { E2E_WHY="the fixture was not imported"; return 1; }
   wine "$shortcut" user 'Korvtest Notes.lnk' 'C:\korvstart\notes.exe' >>"$E2E_LOG" 2>&1 &&

@@ -7,10 +7,10 @@
 
 #include <sstream>
 
-#include "core/reg_export.h"
 #include "korvanec_main.h"
 #include "platform/memory/memory_regedit_launcher.h"
 #include "platform/memory/memory_shell.h"
+#include "support/console_output.h"
 
 namespace korvane::test {
 namespace {
@@ -40,24 +40,8 @@ class Korvanec : public ScanTest {
   }
   int Run(std::vector<std::string> args) { return Run(std::move(args), context_); }
 
-  std::vector<json> Lines() {
-    std::vector<json> lines;
-    std::istringstream in(out_.str());
-    std::string line;
-    while (std::getline(in, line)) {
-      json parsed = json::parse(line, nullptr, false);
-      EXPECT_FALSE(parsed.is_discarded()) << line;
-      lines.push_back(std::move(parsed));
-    }
-    return lines;
-  }
-
-  RegFile Snapshot() {
-    RegFile all;
-    ExportKeyTree(registry_, HKLM, "", all);
-    ExportKeyTree(registry_, HKCU, "", all);
-    return all;
-  }
+  std::vector<json> Lines() { return JsonLines(out_.str()); }
+  RegFile Snapshot() { return HivesSnapshot(registry_); }
 
   MemoryShell shell_;
   std::ostringstream out_, err_;
