@@ -78,4 +78,21 @@ std::string DecodeTextFile(std::string_view bytes, System& system) {
   return system.AnsiToUtf8(bytes);
 }
 
+std::int64_t RoundHalfEven(std::int64_t numerator, std::int64_t denominator) {
+  if (denominator == 0) return 0;
+  if (denominator < 0) {
+    numerator = -numerator;
+    denominator = -denominator;
+  }
+  std::int64_t quotient = numerator / denominator;
+  std::int64_t remainder = numerator % denominator;
+  if (remainder < 0) {  // floor division for negative numerators
+    quotient -= 1;
+    remainder += denominator;
+  }
+  const std::int64_t twice = 2 * remainder;
+  if (twice > denominator || (twice == denominator && quotient % 2 != 0)) ++quotient;
+  return quotient;
+}
+
 }  // namespace korvane

@@ -1,6 +1,7 @@
 // Small text helpers shared by the core. All text is UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,8 @@ std::string WithBackslash(std::string_view text);
 // Decodes a text file: UTF-16LE/BE or UTF-8 when it starts with a byte-order
 // mark, otherwise the system's ANSI code page. Embedded NULs are kept.
 std::string DecodeTextFile(std::string_view bytes, System& system);
+
+// round(numerator / denominator) with ties to even; 0 for a zero denominator.
+std::int64_t RoundHalfEven(std::int64_t numerator, std::int64_t denominator);
 
 }  // namespace korvane

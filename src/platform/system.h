@@ -1,6 +1,7 @@
 // Port: process-level services of the platform.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,12 @@ using LibraryHandle = void*;
 // A moment of the wall clock in the user's time zone.
 struct DateTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// Physical memory as the 64-bit query reports it, in bytes.
+struct MemoryFigures {
+  std::uint64_t total = 0;
+  std::uint64_t available = 0;
 };
 
 // What creating a named mutex found.
@@ -69,6 +76,22 @@ class System {
   virtual MutexCreation CreateNamedMutex(std::string_view /*name*/) {
     return MutexCreation::Failed;
   }
+
+  // Physical memory; false (and `figures` untouched) when the query fails.
+  virtual bool QueryMemory(MemoryFigures& /*figures*/) { return false; }
+  // A block of new committed memory, read-write and not cached, every byte of
+  // it written with zero so the system must back it with physical memory; null
+  // when the block cannot be had (nothing is then written).
+  virtual void* ObtainMemoryBlock(std::size_t /*bytes*/) { return nullptr; }
+  virtual void ReleaseMemoryBlock(void* /*block*/) {}
+
+  // Top-level windows by title alone (no class name).
+  virtual bool TopLevelWindowExists(std::string_view /*title*/) { return false; }
+  // Asks the window to close, then waits until it is gone; false when it was
+  // still there after `waitMs`.
+  virtual bool CloseTopLevelWindow(std::string_view /*title*/, int /*waitMs*/) { return false; }
+  // Starts a program with `folder` as its working folder, without waiting.
+  virtual bool StartProgram(std::string_view /*path*/, std::string_view /*folder*/) { return false; }
 };
 
 }  // namespace korvane

@@ -213,23 +213,6 @@ std::int32_t ScanState::Total() const {
   return total;
 }
 
-std::int64_t RoundHalfEven(std::int64_t numerator, std::int64_t denominator) {
-  if (denominator == 0) return 0;
-  if (denominator < 0) {
-    numerator = -numerator;
-    denominator = -denominator;
-  }
-  std::int64_t quotient = numerator / denominator;
-  std::int64_t remainder = numerator % denominator;
-  if (remainder < 0) {  // floor division for negative numerators
-    quotient -= 1;
-    remainder += denominator;
-  }
-  const std::int64_t twice = 2 * remainder;
-  if (twice > denominator || (twice == denominator && quotient % 2 != 0)) ++quotient;
-  return quotient;
-}
-
 ScanEngine::ScanEngine(AppContext& context, ScanState& state, ScanProgress& progress)
     : context_(context), state_(state), progress_(progress), pace_([this] {
         Pump();

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/text.h"
 #include "platform/registry_backend.h"
 #include "regrepair/walked_files.h"
 
@@ -99,8 +100,6 @@ struct ScanOutcome {
   std::int32_t total = 0;
 };
 
-// round(numerator / denominator) with ties to even; 0 for a zero denominator.
-std::int64_t RoundHalfEven(std::int64_t numerator, std::int64_t denominator);
 
 // One scan. The check operations are public so each can be run on its own.
 class ScanEngine {

@@ -403,6 +403,21 @@ def draw_mark(top, bottom):
     return c
 
 
+def draw_switch(on):
+    # A sliding switch: the track in the state's colour, the knob at its end.
+    w, h = 40, 20
+    c = Canvas(w, h, BODY)
+    top, bottom = ((128, 214, 120), (48, 150, 56)) if on else ((214, 210, 218), (164, 158, 170))
+    c.paint(sd_round_rect(1.5, 2.5, w - 1.5, h - 1.5, 8.0), (0, 0, 0), alpha=0.14)
+    track = sd_round_rect(1.0, 1.5, w - 1.0, h - 2.0, 8.0)
+    c.paint(track, vertical(top, bottom, 1.5, h - 2.0))
+    c.paint(sd_band(track, -0.4, 0.4), mix(bottom, (0, 0, 0), 0.25), alpha=0.8)
+    cx = w - 10.5 if on else 10.5
+    c.paint(sd_circle(cx, 9.75, 7.0), vertical(WHITE, (226, 222, 232), 2.75, 16.75))
+    c.paint(sd_band(sd_circle(cx, 9.75, 7.0), -0.3, 0.3), (150, 140, 160), alpha=0.7)
+    return c
+
+
 # ---------------------------------------------------------------------------
 # Logo and application icon
 
@@ -524,6 +539,8 @@ PICTURES = [
     ("MarkGreen", (16, 16), lambda: draw_mark((120, 214, 110), (36, 140, 44))),
     ("MarkBlue", (16, 16), lambda: draw_mark((120, 170, 240), (30, 84, 190))),
     ("MarkRed", (16, 16), lambda: draw_mark((244, 120, 110), (186, 30, 30))),
+    ("SwitchOn", (40, 20), lambda: draw_switch(True)),
+    ("SwitchOff", (40, 20), lambda: draw_switch(False)),
 ]
 
 ICON_SIZES = (16, 32, 48)

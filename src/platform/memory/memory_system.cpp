@@ -1,5 +1,6 @@
 #include "platform/memory/memory_system.h"
 
+#include <cctype>
 #include <cstdint>
 
 #include "platform/utf.h"
@@ -199,6 +200,44 @@ bool MemorySystem::MutexExists(std::string_view name) {
 MutexCreation MemorySystem::CreateNamedMutex(std::string_view name) {
   if (name.empty() || name.find('\0') != std::string_view::npos) return MutexCreation::Failed;
   return mutexes.emplace(name).second ? MutexCreation::Created : MutexCreation::AlreadyExists;
+}
+
+bool MemorySystem::QueryMemory(MemoryFigures& figures) {
+  if (memoryQueryFails) return false;
+  figures = memory;
+  return true;
+}
+
+void* MemorySystem::ObtainMemoryBlock(std::size_t bytes) {
+  if (bytes == 0 || (blockLimit >= 0 && blocksHeld >= blockLimit)) return nullptr;
+  ++blocksHeld;
+  ++blocksObtained;
+  // A distinct non-null token per block; nothing is ever written through it.
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(blocksObtained) << 20);
+}
+
+void MemorySystem::ReleaseMemoryBlock(void* block) {
+  if (block && blocksHeld > 0) --blocksHeld;
+}
+
+bool MemorySystem::TopLevelWindowExists(std::string_view title) {
+  return windows.count(std::string(title)) != 0;
+}
+
+bool MemorySystem::CloseTopLevelWindow(std::string_view title, int) {
+  if (stuckWindows.count(std::string(title))) return false;
+  windows.erase(std::string(title));
+  return true;
+}
+
+bool MemorySystem::StartProgram(std::string_view path, std::string_view) {
+  started.emplace_back(path);
+  std::string key(path);
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto window = windowOfProgram.find(key);
+  if (window == windowOfProgram.end()) return false;
+  windows.insert(window->second);
+  return true;
 }
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/system.h"
 
@@ -38,6 +39,20 @@ class MemorySystem final : public System {
   // names are case-sensitive, as on the platform.
   std::set<std::string> mutexes;
 
+  // Memory: the figures the query reports, and how many blocks can be had
+  // before the commit limit (-1: no limit). Blocks are tokens, not memory.
+  MemoryFigures memory{512ull << 20, 200ull << 20};
+  bool memoryQueryFails = false;
+  long blockLimit = -1;
+  long blocksHeld = 0;
+  long blocksObtained = 0;  // over the object's life
+  // Top-level windows by title; a started program opens its window (by the
+  // program's path) and CloseTopLevelWindow removes it unless it is stuck.
+  std::set<std::string> windows;
+  std::map<std::string, std::string> windowOfProgram;  // upper-case path -> title
+  std::set<std::string> stuckWindows;
+  std::vector<std::string> started;  // paths, in order
+
   // A fake loadable module: its exported entries by name. Registered under the
   // path (or bare name) LoadModule will be asked for, compared without case.
   void RegisterModule(std::string_view path, std::map<std::string, void*> exports);
@@ -62,6 +77,12 @@ class MemorySystem final : public System {
   std::string UserName() override { return userName; }
   bool MutexExists(std::string_view name) override;
   MutexCreation CreateNamedMutex(std::string_view name) override;
+  bool QueryMemory(MemoryFigures& figures) override;
+  void* ObtainMemoryBlock(std::size_t bytes) override;
+  void ReleaseMemoryBlock(void* block) override;
+  bool TopLevelWindowExists(std::string_view title) override;
+  bool CloseTopLevelWindow(std::string_view title, int waitMs) override;
+  bool StartProgram(std::string_view path, std::string_view folder) override;
 
  private:
   struct Module {

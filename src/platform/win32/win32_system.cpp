@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include <climits>
+#include <cstring>
 
 #include "platform/win32/wide.h"
 
@@ -192,6 +193,62 @@ MutexCreation Win32System::CreateNamedMutex(std::string_view name) {
     return error == ERROR_ACCESS_DENIED ? MutexCreation::AlreadyExists : MutexCreation::Failed;
   mutexes_.push_back(std::move(mutex));
   return error == ERROR_ALREADY_EXISTS ? MutexCreation::AlreadyExists : MutexCreation::Created;
+}
+
+bool Win32System::QueryMemory(MemoryFigures& figures) {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof(status);
+  if (!::GlobalMemoryStatusEx(&status)) return false;
+  figures.total = status.ullTotalPhys;
+  figures.available = status.ullAvailPhys;
+  return true;
+}
+
+void* Win32System::ObtainMemoryBlock(std::size_t bytes) {
+  void* block = ::VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE | PAGE_NOCACHE);
+  // Touching every page is what makes the system find physical memory for it.
+  if (block) std::memset(block, 0, bytes);
+  return block;
+}
+
+void Win32System::ReleaseMemoryBlock(void* block) {
+  if (block) ::VirtualFree(block, 0, MEM_RELEASE);
+}
+
+namespace {
+HWND FindTopLevel(std::string_view title) {
+  std::wstring wide;
+  if (!ToWideArg(title, wide)) return nullptr;
+  return ::FindWindowW(nullptr, wide.c_str());
+}
+}  // namespace
+
+bool Win32System::TopLevelWindowExists(std::string_view title) { return FindTopLevel(title) != nullptr; }
+
+bool Win32System::CloseTopLevelWindow(std::string_view title, int waitMs) {
+  HWND window = FindTopLevel(title);
+  if (!window) return true;
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  for (int waited = 0; waited < waitMs; waited += 50) {
+    if (!FindTopLevel(title)) return true;
+    ::Sleep(50);
+  }
+  return FindTopLevel(title) == nullptr;
+}
+
+bool Win32System::StartProgram(std::string_view path, std::string_view folder) {
+  std::wstring widePath, wideFolder;
+  if (!ToWideArg(path, widePath) || !ToWideArg(folder, wideFolder)) return false;
+  std::wstring commandLine = L"\"" + widePath + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(widePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        wideFolder.empty() ? nullptr : wideFolder.c_str(), &startup, &process))
+    return false;
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return true;
 }
 
 }  // namespace korvane

@@ -27,6 +27,12 @@ class Win32System final : public System {
   DateTime LocalTime() override;
   bool MutexExists(std::string_view name) override;
   MutexCreation CreateNamedMutex(std::string_view name) override;
+  bool QueryMemory(MemoryFigures& figures) override;
+  void* ObtainMemoryBlock(std::size_t bytes) override;
+  void ReleaseMemoryBlock(void* block) override;
+  bool TopLevelWindowExists(std::string_view title) override;
+  bool CloseTopLevelWindow(std::string_view title, int waitMs) override;
+  bool StartProgram(std::string_view path, std::string_view folder) override;
 
  private:
   // Opened and created mutexes; the adapter lives as long as the process.
