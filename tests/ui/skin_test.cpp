@@ -47,6 +47,8 @@ constexpr PictureSize kPictures[] = {
     {"MarkGreen", 16, 16},
     {"MarkBlue", 16, 16},
     {"MarkRed", 16, 16},
+    {"SwitchOn", 40, 20},
+    {"SwitchOff", 40, 20},
 };
 
 // Window backgrounds: the border band the shaping cuts white from, and how far
