@@ -6,6 +6,7 @@
 #include <functional>
 #include <ostream>
 
+#include "boost/memory_page.h"
 #include "cleaner/cleaner_engine.h"
 #include "core/context.h"
 #include "core/settings.h"
@@ -62,6 +63,10 @@ const char* const kKorvanecUsage =
     "                  \"reason\": ...} per item, then {\"undo\": path or null,\n"
     "                  \"summary\": ..., \"filesRemoved\": n, \"bytesRemoved\": n,\n"
     "                  \"valuesRemoved\": n, \"skipped\": n}.\n"
+    "  memory-status   The memory figures as the memory page shows them: prints\n"
+    "                  {\"totalMb\", \"usedMb\", \"freeMb\", \"used\": text,\n"
+    "                  \"free\": text, \"usagePercent\", \"booster\": running,\n"
+    "                  \"boosterAutostart\": bool}. Changes nothing.\n"
     "\n"
     "Options:\n"
     "  --verbose       Progress on stderr.\n"
@@ -403,6 +408,26 @@ void RunConsoleCleanerScan(AppContext& context, CleanerState& state, bool verbos
   if (verbose) err << CleanerSummary(context, state) << '\n';
 }
 
+int MemoryStatus(AppContext& context, std::ostream& out, std::ostream& err) {
+  const MemoryMb memory = ReadMemoryMb(context.system);
+  if (memory.total == 0) {
+    err << "korvanec: the system did not tell its memory figures\n";
+    return kExitFailed;
+  }
+  PrintLine(out, {{"totalMb", memory.total},
+                  {"usedMb", memory.Used()},
+                  {"freeMb", memory.free},
+                  {"used", ReadText(context, "Page5", "UsedMemory", "Used memory") + " " +
+                               std::to_string(memory.Used()) + " Mb"},
+                  {"free", ReadText(context, "Page5", "FreeMemory", "Free memory") + " " +
+                               std::to_string(memory.free) + " Mb"},
+                  {"usagePercent", std::uint64_t{memory.Used()} * 100 / memory.total},
+                  {"booster", context.system.TopLevelWindowExists(kBoosterTitle)},
+                  {"boosterAutostart",
+                   context.registry.RegValueExists(RegRoot::CurrentUser, kRunKey, kBoosterTitle)}});
+  return kExitOk;
+}
+
 int ScanCleaner(AppContext& context, bool verbose, std::ostream& out, std::ostream& err) {
   CleanerState state;
   RunConsoleCleanerScan(context, state, verbose, err);
@@ -599,6 +624,8 @@ KorvanecCommand ParseKorvanecArgs(const std::vector<std::string>& args) {
     command.action = KorvanecAction::ScanCleaner;
   } else if (commands[0] == "clean") {
     command.action = KorvanecAction::Clean;
+  } else if (commands[0] == "memory-status") {
+    command.action = KorvanecAction::MemoryStatus;
   } else {
     command.error = "unknown command '" + commands[0] + "'";
   }
@@ -656,6 +683,8 @@ int RunKorvanec(const std::vector<std::string>& args, AppContext& context, Shell
       return ScanCleaner(context, command.verbose, out, err);
     case KorvanecAction::Clean:
       return Clean(context, command.verbose, out, err);
+    case KorvanecAction::MemoryStatus:
+      return MemoryStatus(context, out, err);
     case KorvanecAction::BadUsage:
       break;
   }

@@ -26,6 +26,7 @@ enum class KorvanecAction {
   UpdateStartupData,
   ScanCleaner,
   Clean,
+  MemoryStatus,
   BadUsage,
 };
 
