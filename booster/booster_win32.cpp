@@ -82,9 +82,10 @@ void UpdateIcon(const std::string& balloon = {}) {
     CopyText(data.szInfoTitle, ARRAYSIZE(data.szInfoTitle), "KorvaneBooster");
     CopyText(data.szInfo, ARRAYSIZE(data.szInfo), balloon);
   }
-  // Without a shell the icon cannot be added; TaskbarCreated says when to try again.
   if (g_booster.icon_shown && Shell_NotifyIconW(NIM_MODIFY, &data)) return;
-  g_booster.icon_shown = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+  // Without a shell the icon cannot be added: the timer and TaskbarCreated try
+  // again. A refused add may also mean the shell still has it.
+  g_booster.icon_shown = Shell_NotifyIconW(NIM_ADD, &data) || Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
 void RemoveIcon() {

@@ -49,20 +49,57 @@ second_refused() {
 }
 e2e_case "a second start exits 0 and leaves one window" second_refused
 
-# The icon's menu: without a notification area on Xvfb, the probe sends the
-# icon's right-click itself; the menu opens at the cursor.
-readonly MX=400 MY=300
+# The icon's menu. Wine on Xvfb has no desktop tray, so it shows the icons in
+# a window of its own, "Wine System Tray"; the icon is right-clicked there.
+# Should that window be missing, the probe sends the icon's right-click.
+TRAY=""
+tray_icon() {
+  local id
+  id=$(timeout 5 xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null | head -n 1)
+  [ -n "$id" ] || return 1
+  eval "$(timeout 5 xdotool getwindowgeometry --shell "$id" 2>/dev/null |
+    sed -n 's/^\(X\|Y\|HEIGHT\)=\([0-9-]*\)$/T_\1=\2/p')"
+  # The first icon sits at the left of the client area, below the caption.
+  TRAY="$((T_X + 13)) $((T_Y + T_HEIGHT - 12))"
+}
+
+# region_changed BEFORE AFTER X Y W H
+region_changed() {
+  [ "$(e2e_region_sum "$1" "$3" "$4" "$5" "$6")" != "$(e2e_region_sum "$2" "$3" "$4" "$5" "$6")" ]
+}
+
+tooltip_shown() {
+  local x y before shot
+  read -r x y <<<"$TRAY"
+  e2e_move 600 600
+  sleep 0.3
+  before=$(e2e_shot before-tooltip) || return 1
+  e2e_move "$x" "$y" || return 1
+  sleep 2
+  shot=$(e2e_shot tooltip) || return 1
+  region_changed "$before" "$shot" "$x" $((y + 8)) 200 40 ||
+    { E2E_WHY="no tooltip below the icon"; return 1; }
+}
+
+MX=0 MY=0
 menu_used() {
   local before shot
+  e2e_move 600 600
+  sleep 0.3
   before=$(e2e_shot before-menu) || { E2E_WHY="no screenshot"; return 1; }
-  probe menu $MX $MY || { E2E_WHY="the probe could not send the click"; return 1; }
-  e2e_wait_output "^menu $MX $MY\$" 10 || return 1
+  if [ -n "$TRAY" ]; then
+    local x y
+    read -r x y <<<"$TRAY"
+    e2e_move "$x" "$y" && sleep 0.1 && timeout 5 xdotool click 3 || return 1
+  else
+    probe menu 400 300 || { E2E_WHY="the probe could not send the click"; return 1; }
+  fi
+  e2e_wait_output '^menu [0-9]+ [0-9]+$' 10 || return 1
+  read -r _ MX MY <<<"$(e2e_last_output '^menu ')"
   sleep 0.7
   shot=$(e2e_shot menu) || { E2E_WHY="no screenshot"; return 1; }
-  if [ "$(e2e_region_sum "$before" $MX $MY 80 30)" = "$(e2e_region_sum "$shot" $MX $MY 80 30)" ]; then
-    E2E_WHY="nothing appeared at the cursor"
-    return 1
-  fi
+  region_changed "$before" "$shot" "$((MX + 5))" "$((MY + 3))" 80 30 ||
+    { E2E_WHY="no menu at $MX,$MY"; return 1; }
   # The first item: "Free memory now".
   e2e_click $((MX + 40)) $((MY + 10)) || return 1
   e2e_wait_output '^trimmed [0-9]+ of [0-9]+' 20 || return 1
@@ -73,11 +110,19 @@ menu_used() {
   [ "$trimmed" -ge 1 ] && [ "$trimmed" -le "$seen" ] || { E2E_WHY="implausible count: $line"; return 1; }
   echo "menu: $line"
 }
+if tray_icon; then
+  echo "tray: icon at $TRAY"
+  e2e_case "the icon's tooltip appears" tooltip_shown
+else
+  echo "tray: no tray window; the probe opens the menu"
+fi
 e2e_case "the menu frees memory" menu_used
 
 taskbar_again() {
   probe taskbar || { E2E_WHY="broadcast failed"; return 1; }
-  e2e_wait_output '^icon (shown|not shown) again' 10
+  e2e_wait_output '^icon (shown|not shown) again' 10 || return 1
+  # With a tray present the icon is there again.
+  [ -z "$TRAY" ] || e2e_wait_output '^icon shown again' 1
 }
 e2e_case "TaskbarCreated adds the icon again" taskbar_again
 
