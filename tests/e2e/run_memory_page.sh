@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# End to end under Wine: the wizard up to the memory page, whose two switches
+# start and close the real booster and write and delete its Run value.
+#   bash tests/e2e/run_memory_page.sh build/win64/Korvane.exe build/win64/tests/booster_probe.exe
+# The boost itself is not pressed here: it commits 80% of the machine's memory
+# (Wine reports the host's), which a shared test machine must not give; its
+# arithmetic, refusals and commit failures are covered natively.
+set -uo pipefail
+E2E_LIMIT=${E2E_LIMIT:-150}
+source "$(dirname "${BASH_SOURCE[0]}")/e2e.sh"
+e2e_need_display "$@"
+
+exe=${1:-}
+build=$(cd "$(dirname "$exe")" && pwd)
+PROBE=$(cd "$(dirname "${2:-.}")" && pwd)/$(basename "${2:-booster_probe.exe}")
+APP=$build/e2e/memory-page-app
+rm -rf "$APP"
+mkdir -p "$APP"
+cp "$exe" "$APP/Korvane.exe"
+cp "$build/KorvaneBooster.exe" "$APP/"
+e2e_begin memory_page "$APP/Korvane.exe"
+
+readonly RUN_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+TITLE="Korvane Demo"
+
+click_button() { click_in $(($1 + 60)) $(($2 + 15)); }
+boosters() { timeout 20 wine "$PROBE" windows 2>/dev/null | tr -d '\r' | cut -d' ' -f1; }
+booster_count() {  # booster_count N: waits until N booster windows exist
+  local waited=0
+  while [ "$(boosters)" != "$1" ] && [ "$waited" -lt 20 ]; do sleep 0.5; waited=$((waited + 1)); done
+  [ "$(boosters)" = "$1" ] || { E2E_WHY="$(boosters) booster windows, not $1"; return 1; }
+}
+run_value() {  # run_value yes|no
+  local got
+  got=$(wine reg query "$RUN_KEY" /v KorvaneBooster 2>/dev/null | tr -d '\r' | grep KorvaneBooster)
+  if [ "$1" = no ]; then
+    [ -z "$got" ] || { E2E_WHY="the Run value is still there: $got"; return 1; }
+    return 0
+  fi
+  case "$got" in
+    *'"'*'\memory-page-app\KorvaneBooster.exe"') ;;
+    *) E2E_WHY="the Run value reads '$got'"; return 1 ;;
+  esac
+}
+
+e2e_start
+e2e_case "welcome page appears" window_sized 594 590 40
+sleep 0.5
+e2e_key Return
+for title in "Korvane Demo" "Fix registry errors" "Clean your PC" "Korvane Demo"; do
+  TITLE=$title
+  e2e_case "page '$title' appears" window_sized 500 500 15
+  sleep 0.5
+  click_button 370 455  # Next
+  sleep 0.8
+done
+TITLE="Korvane Demo"
+e2e_case "memory page appears" window_sized 500 500 15
+e2e_case "no booster runs yet" booster_count 0
+sleep 0.5
+click_in 120 320  # "Run Turbix!"
+e2e_case "the run link starts the booster" booster_count 1
+click_in 120 376  # "Add Turbix to startup list!"
+sleep 1
+e2e_case "the autostart link writes the Run value" run_value yes
+sleep 0.5
+e2e_shot memory-page-booster-on >/dev/null
+click_in 120 376  # "Remove Turbix from stastup list!"
+sleep 1
+e2e_case "and deletes it again" run_value no
+click_in 120 320  # "Disable Turbix !"
+e2e_case "the disable link closes the booster" booster_count 0
+sleep 0.5
+e2e_shot memory-page >/dev/null
+
+click_button 370 455  # Next: on to the schedule or the results
+e2e_case "results window appears" window_sized 350 330 15
+e2e_key Escape
+e2e_case "feedback window appears" window_sized 350 330 15
+e2e_key Escape
+e2e_case "program ends" e2e_wait_exit 20
+
+e2e_finish
