@@ -509,9 +509,11 @@ int Clean(AppContext& context, bool verbose, std::ostream& out, std::ostream& er
 }
 
 nlohmann::json TweakJson(AppContext& context, const TweakSetting& setting, bool on) {
+  const char* root =
+      setting.root == RegRoot::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
   return {{"number", setting.number},
           {"caption", ReadText(context, "Page4", setting.itemKey, setting.caption)},
-          {"root", setting.root == RegRoot::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE"},
+          {"root", root},
           {"key", setting.key},
           {"value", setting.value},
           {"on", on}};

@@ -98,9 +98,9 @@ TweakApplyResult ApplyTweaks(AppContext& context, const TweakFlags& wanted,
     const TweakSetting& setting = kTweakSettings[i];
     if (!chosen[i]) continue;
     // A value the undo file could not hold whole stays as it is.
-    written[i] = undo.saved[i] && context.registry.WriteRegValue(setting.root, setting.key,
-                                                                 setting.value,
-                                                                 TweakValue(setting, wanted[i]));
+    written[i] =
+        undo.saved[i] && context.registry.WriteRegValue(setting.root, setting.key, setting.value,
+                                                        TweakValue(setting, wanted[i]));
   }
   result.state = RefreshTweaks(context.registry);
   for (std::size_t i = 0; i < kTweakSettings.size(); ++i)

@@ -1,6 +1,8 @@
 #include "tweaks/tweaks_page.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "core/text.h"
 
@@ -35,29 +37,29 @@ void TweaksPage::OnCreate() {
   for (int n = 1; n <= kTweakCount; ++n) {
     const TweakSetting& setting = kTweakSettings[n - 1];
     const int top = kFirstRowTop + (n - 1) * kRowStep;
-    Control& warning = Add(ControlKind::Image, "Image" + Row(n) + "c",
-                           Rect{kWarningLeft, top + 2, 16, 16});
+    Control& warning =
+        Add(ControlKind::Image, "Image" + Row(n) + "c", Rect{kWarningLeft, top + 2, 16, 16});
     warning.picture = ui_.Picture("TweakWarning");
     warning.onMouseMove = [this] { BackgroundMouseMove(); };
-    // The Off picture first: Show brings the right one to the front.
-    Control& offImage = Add(ControlKind::Image, "Image" + Row(n) + "b",
-                            Rect{kSwitchLeft, top, kSwitchWidth, kSwitchHeight});
-    offImage.picture = ui_.Picture("TweakOff");
-    offImage.hint = off;
-    offImage.cursor = CursorKind::Hand;
-    offImage.onClick = [this, n] { ImageBClick(n); };
-    Control& onImage = Add(ControlKind::Image, "Image" + Row(n) + "a",
+    // The Off picture first: ShowTweak brings the right one to the front.
+    const auto addSwitch = [&](const char* suffix, const char* picture, const std::string& hint,
+                               std::function<void()> onClick) {
+      Control& image = Add(ControlKind::Image, "Image" + Row(n) + suffix,
                            Rect{kSwitchLeft, top, kSwitchWidth, kSwitchHeight});
-    onImage.picture = ui_.Picture("TweakOn");
-    onImage.hint = on;
-    onImage.cursor = CursorKind::Hand;
-    onImage.onClick = [this, n] { ImageAClick(n); };
-    Control& state = AddLabel("Label" + Row(n) + "a", off, Rect{kStateLeft, top + 3, kStateWidth, 16},
-                              kBlack, true, Align::Left, false);
+      image.picture = ui_.Picture(picture);
+      image.hint = hint;
+      image.cursor = CursorKind::Hand;
+      image.onClick = std::move(onClick);
+    };
+    addSwitch("b", "TweakOff", off, [this, n] { ImageBClick(n); });
+    addSwitch("a", "TweakOn", on, [this, n] { ImageAClick(n); });
+    Control& state =
+        AddLabel("Label" + Row(n) + "a", off, Rect{kStateLeft, top + 3, kStateWidth, 16}, kBlack,
+                 true, Align::Left, false);
     if (ui_.app.languageId == 6) state.font.points = 7;  // Portuguese words are longer
-    Control& caption = AddLabel("Label" + Row(n) + "b", ui_.Text("Page4", setting.itemKey, setting.caption),
-                                Rect{kCaptionLeft, top + 3, 470 - kCaptionLeft, 16}, kBlack, false,
-                                Align::Left, false);
+    Control& caption = AddLabel(
+        "Label" + Row(n) + "b", ui_.Text("Page4", setting.itemKey, setting.caption),
+        Rect{kCaptionLeft, top + 3, 470 - kCaptionLeft, 16}, kBlack, false, Align::Left, false);
     caption.font.points = 9;
     caption.onMouseMove = [this, n] { LabelMouseMove(n); };
   }
@@ -105,7 +107,8 @@ void TweaksPage::RefreshTweaks() {
 
 void TweaksPage::ShowTweak(int n) {
   const bool on = TweakState[n - 1];
-  Get("Label" + Row(n) + "a").text = on ? ui_.Text("Page5", "On", "On") : ui_.Text("Page5", "Off", "Off");
+  Get("Label" + Row(n) + "a").text =
+      on ? ui_.Text("Page5", "On", "On") : ui_.Text("Page5", "Off", "Off");
   BringToFront("Image" + Row(n) + (on ? "a" : "b"));
   Get("Image" + Row(n) + "c").visible = !on;
   Invalidate();

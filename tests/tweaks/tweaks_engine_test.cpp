@@ -1,5 +1,7 @@
 // The six settings' read rules and Apply with its undo file, against the
 // memory adapters.
+#include "tweaks/tweaks_engine.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -10,7 +12,6 @@
 #include "platform/memory/memory_regedit_launcher.h"
 #include "platform/memory/memory_registry.h"
 #include "platform/memory/memory_system.h"
-#include "tweaks/tweaks_engine.h"
 
 namespace korvane {
 namespace {
@@ -29,7 +30,8 @@ class TweaksEngineTest : public ::testing::Test {
     ASSERT_TRUE(context_.registry.WriteRegValue(root, key, name, MakeRegDword(n)));
   }
   void Str(const char* text) {
-    ASSERT_TRUE(context_.registry.WriteRegValue(HKLM, kControl, "AutoRestartShell", MakeRegString(text)));
+    ASSERT_TRUE(
+        context_.registry.WriteRegValue(HKLM, kControl, "AutoRestartShell", MakeRegString(text)));
   }
   bool Setting6() { return RefreshTweaks(context_.registry)[5]; }
 
@@ -45,12 +47,13 @@ TEST(TweaksNumber, LeadingWholeNumber) {
   EXPECT_EQ(LeadingWholeNumber("-3000"), -3000);
   EXPECT_EQ(LeadingWholeNumber(""), 0);
   EXPECT_EQ(LeadingWholeNumber("ms 2500"), 0);
-  EXPECT_EQ(LeadingWholeNumber("99999999999999999999999"), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(LeadingWholeNumber("99999999999999999999999"),
+            std::numeric_limits<std::int64_t>::max());
 }
 
 TEST_F(TweaksEngineTest, ReadRules) {
   EXPECT_EQ(RefreshTweaks(context_.registry), TweakFlags{});  // nothing there: all Off
-  Dword(HKLM, kExplorer, "AlwaysUnloadDLL", 2);  // only exactly 1 is On
+  Dword(HKLM, kExplorer, "AlwaysUnloadDLL", 2);               // only exactly 1 is On
   Dword(HKLM, kCrash, "AutoReboot", 1);
   TweakFlags state = RefreshTweaks(context_.registry);
   EXPECT_FALSE(state[0]);

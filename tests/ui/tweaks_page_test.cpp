@@ -22,15 +22,7 @@ class TweaksPageTest : public ::testing::Test {
                                    MakeRegString("2500 ms"));
     page.Create();
     bed.host.Show(page);
-    bed.host.WhenShown("InformationDialog", [this](Form& form) {
-      messages.push_back(form.Get("InfoLabel").text);
-      form.Close();
-    });
-  }
-  void Answer(bool yes) {
-    bed.host.WhenShown("ConfirmationDialog", [yes](Form& form) {
-      HeadlessHost::Click(form, yes ? "Button1Label" : "Button2Label");
-    });
+    bed.RecordNextMessage(messages);
   }
   // What a user sees of row n: the state word, and whether the On picture is
   // the one on top and the warning shows.
@@ -89,7 +81,7 @@ TEST_F(TweaksPageTest, ShowsTheRegistryAndSwitchesOnlyInThePage) {
 
 TEST_F(TweaksPageTest, ApplyAsksSavesWritesAndNamesWhatFailed) {
   HeadlessHost::Click(page, "Label7a");
-  Answer(false);
+  bed.AnswerNext(false);
   HeadlessHost::Click(page, "Button2Label");
   EXPECT_EQ(bed.app.registry.ReadRegInteger(HKLM, kTweakSettings[0].key, "AlwaysUnloadDLL"), 0);
   EXPECT_FALSE(bed.files.DirectoryExists("C:\\Undo"));
@@ -99,7 +91,7 @@ TEST_F(TweaksPageTest, ApplyAsksSavesWritesAndNamesWhatFailed) {
   // Setting 2 is Off in the registry, On in the page, and its key refuses writes.
   bed.app.registry.WriteRegValue(HKLM, kCrash, "AutoReboot", MakeRegDword(0));
   ASSERT_TRUE(bed.registry.SetWriteProtected(HKLM, kCrash, true));
-  Answer(true);
+  bed.AnswerNext(true);
   HeadlessHost::Click(page, "Button2Label");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("Automatic reload on system failure"), std::string::npos);
