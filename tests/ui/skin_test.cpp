@@ -245,6 +245,12 @@ TEST_F(SkinTest, PiecesMatchWhatTheySitOn) {
   EXPECT_GT(on.Pixel(8, 10).g - std::max(on.Pixel(8, 10).r, on.Pixel(8, 10).b), 40);
   const Rgb grey = off.Pixel(30, 10);
   EXPECT_LT(std::max({grey.r, grey.g, grey.b}) - std::min({grey.r, grey.g, grey.b}), 16);
+  // The warning is an amber triangle: filled near its base, body outside it.
+  const Bitmap warning = Picture("TweakWarning");
+  const Rgb amber = warning.Pixel(4, 12);
+  EXPECT_GT(amber.r, 200) << Describe(amber);
+  EXPECT_LT(amber.b, 120) << Describe(amber);
+  EXPECT_EQ(warning.Pixel(1, 1), kBody);
 
   // The welcome page keeps its bottom right flat for the round button, and the
   // button's corners are that same colour.

@@ -437,11 +437,11 @@ def draw_warning():
             nx, ny = q[1] - p[1], p[0] - q[0]
             n = math.hypot(nx, ny)
             return ((x - p[0]) * nx + (y - p[1]) * ny) / n
-        return max(side(a, b), side(b, d), side(d, a)) - 0.4
+        return -min(side(a, b), side(b, d), side(d, a)) - 0.4
 
     c.paint(triangle, vertical((255, 214, 90), (232, 150, 20), 1, 15))
     c.paint(sd_band(triangle, -0.4, 0.4), (170, 100, 10), alpha=0.9)
-    c.paint(sd_union(sd_segment(8.0, 5.6, 8.0, 9.8, 1.0), sd_circle(8.0, 12.3, 1.05)), (60, 40, 10))
+    c.paint(sd_union(sd_segment(8.0, 5.4, 8.0, 8.6, 1.0), sd_circle(8.0, 12.0, 1.1)), (60, 40, 10))
     return c
 
 
