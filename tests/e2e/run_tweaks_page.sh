@@ -46,7 +46,11 @@ applied() {
   ls "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Trenvik/Korvane/Undo/Tweaks\ *.reg >/dev/null 2>&1 ||
     { E2E_WHY="no undo file"; return 1; }
 }
-leftover_gone() { [ ! -e "$APP/Korvane.reg" ] || { E2E_WHY="Korvane.reg still there"; return 1; }; }
+leftover_gone() {  # the page closes once the key reaches it
+  local waited=0
+  while [ -e "$APP/Korvane.reg" ] && [ "$waited" -lt 20 ]; do sleep 0.5; waited=$((waited + 1)); done
+  [ ! -e "$APP/Korvane.reg" ] || { E2E_WHY="Korvane.reg still there"; return 1; }
+}
 
 e2e_start
 e2e_case "fixture set" fixture
