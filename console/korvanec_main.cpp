@@ -19,6 +19,7 @@
 #include "regrepair/scan_engine.h"
 #include "startup/startup_engine.h"
 #include "startup/update_run.h"
+#include "tweaks/tweaks_engine.h"
 
 namespace korvane {
 
@@ -67,6 +68,16 @@ const char* const kKorvanecUsage =
     "                  {\"totalMb\", \"usedMb\", \"freeMb\", \"used\": text,\n"
     "                  \"free\": text, \"usagePercent\", \"booster\": running,\n"
     "                  \"boosterAutostart\": bool}. Changes nothing.\n"
+    "  list-tweaks     Show the six Windows settings. Changes nothing. One\n"
+    "                  {\"number\", \"caption\", \"root\", \"key\", \"value\", \"on\"}\n"
+    "                  per setting, in the page's order.\n"
+    "  apply-tweaks [--on N,N,...] [--off N,N,...]\n"
+    "                  Save the six values into an undo file in the Undo folder,\n"
+    "                  then switch the settings named (1 to 6) On or Off; the\n"
+    "                  others stay as they are. Prints {\"undo\": path or null},\n"
+    "                  then each setting as list-tweaks does, read back, with\n"
+    "                  \"applied\": true or false for the ones named. Some\n"
+    "                  settings take effect after Windows restarts.\n"
     "\n"
     "Options:\n"
     "  --verbose       Progress on stderr.\n"
@@ -81,7 +92,8 @@ const char* const kKorvanecUsage =
     "impossible or incomplete, or the clean could not write its undo file\n"
     "(nothing was changed) or left listed items in place (each is named on\n"
     "stderr; items already gone or changed since the scan are only skipped),\n"
-    "2 bad usage.\n";
+    "or a setting could not be written (each is named on stderr; without\n"
+    "its undo file nothing was changed), 2 bad usage.\n";
 
 namespace {
 
@@ -521,6 +533,70 @@ int Clean(AppContext& context, bool verbose, std::ostream& out, std::ostream& er
   return kExitFailed;
 }
 
+nlohmann::json TweakJson(AppContext& context, const TweakSetting& setting, bool on) {
+  const char* root =
+      setting.root == RegRoot::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+  return {{"number", setting.number},
+          {"caption", ReadText(context, "Page4", setting.itemKey, setting.caption)},
+          {"root", root},
+          {"key", setting.key},
+          {"value", setting.value},
+          {"on", on}};
+}
+
+int ListTweaks(AppContext& context, std::ostream& out) {
+  const TweakFlags state = RefreshTweaks(context.registry);
+  for (std::size_t i = 0; i < kTweakSettings.size(); ++i)
+    PrintLine(out, TweakJson(context, kTweakSettings[i], state[i]));
+  return kExitOk;
+}
+
+// "1,2,5" into `flags`; false for anything but numbers 1 to 6.
+bool ParseTweakNumbers(std::string_view list, TweakFlags& flags) {
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    const std::string_view item = list.substr(0, comma);
+    int number = 0;
+    const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), number);
+    if (item.empty() || ec != std::errc() || end != item.data() + item.size() || number < 1 ||
+        number > kTweakCount)
+      return false;
+    flags[number - 1] = true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+    if (list.empty()) return false;  // a trailing comma
+  }
+  return true;
+}
+
+int ApplyTweaksCommand(AppContext& context, const KorvanecCommand& command, std::ostream& out,
+                       std::ostream& err) {
+  TweakFlags on{}, off{};
+  ParseTweakNumbers(command.on, on);  // checked when the command line was read
+  ParseTweakNumbers(command.off, off);
+  TweakFlags chosen{};
+  for (std::size_t i = 0; i < chosen.size(); ++i) chosen[i] = on[i] || off[i];
+  const TweakApplyResult result = ApplyTweaks(context, on, chosen);
+  if (result.status == TweakApplyResult::Status::NotSaved) {
+    PrintLine(out, {{"undo", nullptr}});
+    err << "korvanec: the undo file could not be written; nothing was changed\n";
+    return kExitFailed;
+  }
+  PrintLine(out, {{"undo", result.undoPath}});
+  bool failed = false;
+  for (std::size_t i = 0; i < kTweakSettings.size(); ++i) {
+    nlohmann::json line = TweakJson(context, kTweakSettings[i], result.state[i]);
+    if (chosen[i]) line["applied"] = result.applied[i];
+    PrintLine(out, line);
+    if (!chosen[i] || result.applied[i]) continue;
+    failed = true;
+    err << "korvanec: not written: " << TweakEntry(kTweakSettings[i]) << '\n';
+  }
+  if (!failed) return kExitOk;
+  err << "korvanec: run from an elevated prompt to change the machine's settings\n";
+  return kExitFailed;
+}
+
 }  // namespace
 
 bool UpdateFolderOnlyFileSystem::Inside(std::string_view path) const {
@@ -588,12 +664,23 @@ KorvanecCommand ParseKorvanecArgs(const std::vector<std::string>& args) {
         return command;
       }
       command.timeoutSeconds = seconds;
-    } else if (arg == "--location" || arg == "--name") {
+    } else if (arg == "--location" || arg == "--name" || arg == "--on" || arg == "--off") {
       if (&arg == &args.back()) {
         command.error = "option '" + arg + "' needs a value";
         return command;
       }
-      (arg == "--location" ? command.location : command.name) = *(&arg + 1);
+      const std::string& value = *(&arg + 1);
+      if (arg == "--on" || arg == "--off") {
+        TweakFlags flags{};
+        if (!ParseTweakNumbers(value, flags)) {
+          command.error = "bad setting list '" + value + "' (numbers 1 to 6, separated by commas)";
+          return command;
+        }
+        std::string& list = arg == "--on" ? command.on : command.off;
+        list += (list.empty() ? "" : ",") + value;
+      } else {
+        (arg == "--location" ? command.location : command.name) = value;
+      }
       skipNext = true;
     } else if (arg.starts_with('-')) {
       command.error = "unknown option '" + arg + "'";
@@ -626,6 +713,25 @@ KorvanecCommand ParseKorvanecArgs(const std::vector<std::string>& args) {
     command.action = KorvanecAction::Clean;
   } else if (commands[0] == "memory-status") {
     command.action = KorvanecAction::MemoryStatus;
+  } else if (commands[0] == "list-tweaks") {
+    command.action = KorvanecAction::ListTweaks;
+  } else if (commands[0] == "apply-tweaks") {
+    TweakFlags on{}, off{};
+    ParseTweakNumbers(command.on, on);
+    ParseTweakNumbers(command.off, off);
+    bool any = false;
+    for (std::size_t i = 0; i < on.size(); ++i) {
+      if (on[i] && off[i]) {
+        command.error = "setting " + std::to_string(i + 1) + " is both --on and --off";
+        return command;
+      }
+      any = any || on[i] || off[i];
+    }
+    if (!any) {
+      command.error = "apply-tweaks needs --on or --off";
+      return command;
+    }
+    command.action = KorvanecAction::ApplyTweaks;
   } else {
     command.error = "unknown command '" + commands[0] + "'";
   }
@@ -685,6 +791,10 @@ int RunKorvanec(const std::vector<std::string>& args, AppContext& context, Shell
       return Clean(context, command.verbose, out, err);
     case KorvanecAction::MemoryStatus:
       return MemoryStatus(context, out, err);
+    case KorvanecAction::ListTweaks:
+      return ListTweaks(context, out);
+    case KorvanecAction::ApplyTweaks:
+      return ApplyTweaksCommand(context, command, out, err);
     case KorvanecAction::BadUsage:
       break;
   }

@@ -27,6 +27,8 @@ enum class KorvanecAction {
   ScanCleaner,
   Clean,
   MemoryStatus,
+  ListTweaks,
+  ApplyTweaks,
   BadUsage,
 };
 
@@ -37,10 +39,11 @@ struct KorvanecCommand {
   std::string error;      // what was wrong (BadUsage)
   std::string location;   // delete-startup: the entry's location tag
   std::string name;       // delete-startup: the entry's name
+  std::string on, off;    // apply-tweaks: the settings' numbers, "1,2,5"
   // Whether the command may change the registry or the disk.
   bool Changes() const {
     return action == KorvanecAction::FixRegistry || action == KorvanecAction::DeleteStartup ||
-           action == KorvanecAction::Clean;
+           action == KorvanecAction::Clean || action == KorvanecAction::ApplyTweaks;
   }
   // The update may write only into the Update folder and the "Update" setting.
   bool ChangesUpdateOnly() const { return action == KorvanecAction::UpdateStartupData; }

@@ -20,8 +20,8 @@ constexpr int kFirstSwitchTop = 290;
 constexpr int kSwitchStep = 56;
 constexpr int kBoosterStartWaitMs = 3000;
 // The switch pictures: on and off, stacked at one place.
-constexpr const char* kOnPicture = "SwitchOn";
-constexpr const char* kOffPicture = "SwitchOff";
+constexpr const char* kOnPicture = "TweakOn";
+constexpr const char* kOffPicture = "TweakOff";
 constexpr Rect kSwitchPicture{kBarLeft, 0, 40, 20};
 
 }  // namespace

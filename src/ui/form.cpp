@@ -1,5 +1,6 @@
 #include "ui/form.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "ui/ui_host.h"
@@ -67,6 +68,18 @@ Control& Form::Get(std::string_view name) {
   Control* control = Find(name);
   assert(control && "no control of that name");
   return *control;
+}
+
+int UiHost::TextWidth(const Font& font, std::string_view text) {
+  // About 0.55 em per character at 96 pixels per inch, a little more in bold.
+  const double em = font.points * 96.0 / 72.0;
+  return static_cast<int>(static_cast<double>(text.size()) * em * (font.bold ? 0.6 : 0.55) + 0.5);
+}
+
+void Form::BringToFront(std::string_view name) {
+  const auto it = std::find_if(controls_.begin(), controls_.end(),
+                               [&](const auto& control) { return control->name == name; });
+  if (it != controls_.end()) std::rotate(it, it + 1, controls_.end());
 }
 
 Control* Form::ControlAt(int x, int y) {

@@ -172,6 +172,8 @@ class Form {
   const Control* Find(std::string_view name) const;
   Control& Get(std::string_view name);  // the control must exist
   const std::vector<std::unique_ptr<Control>>& Controls() const { return controls_; }
+  // Moves the control above every other (it is drawn last and gets the mouse).
+  void BringToFront(std::string_view name);
   // The top-most visible control at a point of the client area, or null.
   Control* ControlAt(int x, int y);
 

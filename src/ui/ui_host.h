@@ -8,6 +8,7 @@
 namespace korvane {
 
 class Form;
+struct Font;
 struct Timer;
 
 enum class CursorShape { Arrow, Wait };
@@ -58,6 +59,10 @@ class UiHost {
   }
   virtual void MediaRewind(Form& form, std::string_view panel) { (void)form, (void)panel; }
   virtual void MediaClose(Form& form, std::string_view panel) { (void)form, (void)panel; }
+  // The width in pixels of one line of `text` in `font`, for placing a control
+  // right after a text whose length depends on the Language file. The default
+  // is an estimate for hosts that draw nothing.
+  virtual int TextWidth(const Font& font, std::string_view text);
   // The form is going away (its destructor calls this): the host drops its
   // window and every reference to it.
   virtual void Forget(Form& form) { (void)form; }

@@ -32,16 +32,9 @@ class CleanerPageTest : public ::testing::Test {
     page.Create();
     page.SetPumpInterval(std::chrono::milliseconds(0));
     bed.host.Show(page);
-    bed.host.WhenShown("InformationDialog", [this](Form& form) {
-      messages.push_back(form.Get("InfoLabel").text);
-      form.Close();
-    });
+    bed.RecordNextMessage(messages);
   }
-  void Answer(bool yes) {
-    bed.host.WhenShown("ConfirmationDialog", [yes](Form& form) {
-      HeadlessHost::Click(form, yes ? "Button1Label" : "Button2Label");
-    });
-  }
+  void Answer(bool yes) { bed.AnswerNext(yes); }
   std::vector<std::string> DetailLines(const char* link) {
     std::vector<std::string> lines;
     bed.host.WhenShown("DetailWindow", [&](Form& form) {

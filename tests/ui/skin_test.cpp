@@ -47,8 +47,9 @@ constexpr PictureSize kPictures[] = {
     {"MarkGreen", 16, 16},
     {"MarkBlue", 16, 16},
     {"MarkRed", 16, 16},
-    {"SwitchOn", 40, 20},
-    {"SwitchOff", 40, 20},
+    {"TweakOn", 40, 20},
+    {"TweakOff", 40, 20},
+    {"TweakWarning", 16, 16},
 };
 
 // Window backgrounds: the border band the shaping cuts white from, and how far
@@ -234,6 +235,22 @@ TEST_F(SkinTest, PiecesMatchWhatTheySitOn) {
                             c.r - std::max(c.g, c.b)};
     EXPECT_GT(channel[i], 40) << marks[i] << " " << Describe(c);
   }
+  // The tweaks' switches sit on the body; On is green on the left (the knob
+  // went right), Off is grey there.
+  const Bitmap on = Picture("TweakOn"), off = Picture("TweakOff");
+  for (const Bitmap* one : {&on, &off}) {
+    EXPECT_EQ(one->Pixel(0, 0), kBody);
+    EXPECT_EQ(one->Pixel(39, 19), kBody);
+  }
+  EXPECT_GT(on.Pixel(8, 10).g - std::max(on.Pixel(8, 10).r, on.Pixel(8, 10).b), 40);
+  const Rgb grey = off.Pixel(30, 10);
+  EXPECT_LT(std::max({grey.r, grey.g, grey.b}) - std::min({grey.r, grey.g, grey.b}), 16);
+  // The warning is an amber triangle: filled near its base, body outside it.
+  const Bitmap warning = Picture("TweakWarning");
+  const Rgb amber = warning.Pixel(4, 12);
+  EXPECT_GT(amber.r, 200) << Describe(amber);
+  EXPECT_LT(amber.b, 120) << Describe(amber);
+  EXPECT_EQ(warning.Pixel(1, 1), kBody);
 
   // The welcome page keeps its bottom right flat for the round button, and the
   // button's corners are that same colour.

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/context.h"
 #include "platform/memory/memory_file_system.h"
@@ -38,6 +40,20 @@ struct UiTestBed : MemoryUi {
     confirmation.Create();
     ui.information = &information;
     ui.confirmation = &confirmation;
+  }
+
+  // The information dialog's next showing: its text goes into `messages`.
+  void RecordNextMessage(std::vector<std::string>& messages) {
+    host.WhenShown("InformationDialog", [&messages](Form& form) {
+      messages.push_back(form.Get("InfoLabel").text);
+      form.Close();
+    });
+  }
+  // The confirmation dialog's next showing is answered Yes or No.
+  void AnswerNext(bool yes) {
+    host.WhenShown("ConfirmationDialog", [yes](Form& form) {
+      HeadlessHost::Click(form, yes ? "Button1Label" : "Button2Label");
+    });
   }
 
   InformationDialog information{ui};

@@ -403,18 +403,45 @@ def draw_mark(top, bottom):
     return c
 
 
+# ---------------------------------------------------------------------------
+# Switches (the tweaks and the memory page): On (green, knob right) or Off
+# (grey, knob left), 40x20 on the flat body, and a small amber warning triangle.
+
+
 def draw_switch(on):
-    # A sliding switch: the track in the state's colour, the knob at its end.
     w, h = 40, 20
     c = Canvas(w, h, BODY)
-    top, bottom = ((128, 214, 120), (48, 150, 56)) if on else ((214, 210, 218), (164, 158, 170))
-    c.paint(sd_round_rect(1.5, 2.5, w - 1.5, h - 1.5, 8.0), (0, 0, 0), alpha=0.14)
-    track = sd_round_rect(1.0, 1.5, w - 1.0, h - 2.0, 8.0)
-    c.paint(track, vertical(top, bottom, 1.5, h - 2.0))
-    c.paint(sd_band(track, -0.4, 0.4), mix(bottom, (0, 0, 0), 0.25), alpha=0.8)
-    cx = w - 10.5 if on else 10.5
-    c.paint(sd_circle(cx, 9.75, 7.0), vertical(WHITE, (226, 222, 232), 2.75, 16.75))
-    c.paint(sd_band(sd_circle(cx, 9.75, 7.0), -0.3, 0.3), (150, 140, 160), alpha=0.7)
+    track = sd_round_rect(1.0, 2.0, w - 1.0, h - 2.0, 8.0)
+    if on:
+        top, bottom, edge = (132, 214, 120), (40, 146, 50), (30, 110, 38)
+    else:
+        top, bottom, edge = (214, 214, 218), (168, 168, 176), (128, 128, 136)
+    c.paint(sd_round_rect(1.0, 3.0, w - 1.0, h - 1.0, 8.0), (0, 0, 0), alpha=0.12)
+    c.paint(track, vertical(top, bottom, 2, h - 2))
+    c.paint(sd_band(track, -0.5, 0.5), edge, alpha=0.9)
+    kx = w - 11.0 if on else 11.0
+    c.paint(sd_circle(kx, 10.6, 7.0), (0, 0, 0), alpha=0.18)
+    c.paint(sd_circle(kx, 10.0, 7.0), vertical((255, 255, 255), (226, 226, 232), 3, 17))
+    c.paint(sd_band(sd_circle(kx, 10.0, 7.0), -0.4, 0.4), mix(edge, (255, 255, 255), 0.3))
+    return c
+
+
+def draw_warning():
+    w, h = 16, 16
+    c = Canvas(w, h, BODY)
+    a, b, d = (8.0, 1.6), (1.2, 14.4), (14.8, 14.4)
+
+    def triangle(x, y):
+        # Inside all three edges, rounded a little by the distance to the nearest one.
+        def side(p, q):
+            nx, ny = q[1] - p[1], p[0] - q[0]
+            n = math.hypot(nx, ny)
+            return ((x - p[0]) * nx + (y - p[1]) * ny) / n
+        return -min(side(a, b), side(b, d), side(d, a)) - 0.4
+
+    c.paint(triangle, vertical((255, 214, 90), (232, 150, 20), 1, 15))
+    c.paint(sd_band(triangle, -0.4, 0.4), (170, 100, 10), alpha=0.9)
+    c.paint(sd_union(sd_segment(8.0, 5.4, 8.0, 8.6, 1.0), sd_circle(8.0, 12.0, 1.1)), (60, 40, 10))
     return c
 
 
@@ -539,8 +566,9 @@ PICTURES = [
     ("MarkGreen", (16, 16), lambda: draw_mark((120, 214, 110), (36, 140, 44))),
     ("MarkBlue", (16, 16), lambda: draw_mark((120, 170, 240), (30, 84, 190))),
     ("MarkRed", (16, 16), lambda: draw_mark((244, 120, 110), (186, 30, 30))),
-    ("SwitchOn", (40, 20), lambda: draw_switch(True)),
-    ("SwitchOff", (40, 20), lambda: draw_switch(False)),
+    ("TweakOn", (40, 20), lambda: draw_switch(True)),
+    ("TweakOff", (40, 20), lambda: draw_switch(False)),
+    ("TweakWarning", (16, 16), draw_warning),
 ]
 
 ICON_SIZES = (16, 32, 48)

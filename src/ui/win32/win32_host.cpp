@@ -246,6 +246,20 @@ void Win32UiHost::Sync(FormWindow& window) {
   SyncHints(window);
 }
 
+int Win32UiHost::TextWidth(const Font& font, std::string_view text) {
+  HDC dc = ::GetDC(nullptr);
+  if (!dc) return UiHost::TextWidth(font, text);
+  SIZE size{};
+  const std::wstring wide = ToWide(text);
+  bool measured = false;
+  if (HFONT handle = painter_->FontFor(dc, font)) {
+    SelectedObject selected(dc, handle);
+    measured = ::GetTextExtentPoint32W(dc, wide.data(), static_cast<int>(wide.size()), &size) != 0;
+  }
+  ::ReleaseDC(nullptr, dc);
+  return measured ? size.cx : UiHost::TextWidth(font, text);
+}
+
 void Win32UiHost::SyncHints(FormWindow& window) {
   std::vector<FormWindow::Hint> wanted;
   const auto& controls = window.form->Controls();

@@ -55,6 +55,7 @@ class Win32UiHost final : public UiHost {
   void MediaRewind(Form& form, std::string_view panel) override;
   void MediaClose(Form& form, std::string_view panel) override;
   // Destroys the form's window and drops every reference to the form.
+  int TextWidth(const Font& font, std::string_view text) override;
   void Forget(Form& form) override;
 
   // The application's message loop: returns the exit code given to Quit.

@@ -1,0 +1,116 @@
+#include "tweaks/tweaks_engine.h"
+
+#include <limits>
+#include <vector>
+
+#include "core/context.h"
+#include "core/registry.h"
+#include "core/undo_file.h"
+
+namespace korvane {
+
+const std::array<TweakSetting, kTweakCount> kTweakSettings{{
+    {1, "Item1", "Automatically unload unused libraries", "Hint1",
+     "Automatically unload unused libraries", RegRoot::LocalMachine,
+     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer", "AlwaysUnloadDLL", false},
+    {2, "Item2", "Automatic reload on system failure", "Hint2",
+     "Automatic reload on system failure", RegRoot::LocalMachine,
+     "SYSTEM\\CurrentControlSet\\Control\\CrashControl", "AutoReboot", false},
+    {3, "Item3", "Windows XP tracks its user", "Hint3", "Windows XP tracks its user",
+     RegRoot::CurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer",
+     "NoInstrumentation", false},
+    {4, "Item4", "Do not use swap file for system kernel storage", "Hint4",
+     "Do not use swap file for system kernel storage", RegRoot::LocalMachine,
+     "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management",
+     "DisablePagingExecutive", false},
+    {5, "Item5", "Automatic Explorer start-up if errors", "Hint5",
+     "utomatic Explorer reload if errors", RegRoot::LocalMachine,
+     "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "AutoRestartShell", false},
+    {6, "Item6", "Automatic Service start-up if stuck", "Hint6",
+     "Automatic Service shut-down if stuck", RegRoot::LocalMachine,
+     "SYSTEM\\CurrentControlSet\\Control", "AutoRestartShell", true},
+}};
+
+namespace {
+
+constexpr std::int64_t kStringOnFrom = 2000;
+
+bool ReadTweak(RegistryAccess& registry, const TweakSetting& setting) {
+  if (setting.isString)
+    return LeadingWholeNumber(registry.ReadRegString(setting.root, setting.key, setting.value)) >=
+           kStringOnFrom;
+  return registry.ReadRegInteger(setting.root, setting.key, setting.value) == 1;
+}
+
+RegValue TweakValue(const TweakSetting& setting, bool on) {
+  if (setting.isString) return MakeRegString(on ? "20000" : "0");
+  return MakeRegDword(on ? 1 : 0);
+}
+
+}  // namespace
+
+std::int64_t LeadingWholeNumber(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  std::int64_t number = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    const int digit = text[at] - '0';
+    number = number > (kMax - digit) / 10 ? kMax : number * 10 + digit;
+  }
+  return negative ? -number : number;
+}
+
+TweakFlags RefreshTweaks(RegistryAccess& registry) {
+  TweakFlags state{};
+  for (std::size_t i = 0; i < kTweakSettings.size(); ++i)
+    state[i] = ReadTweak(registry, kTweakSettings[i]);
+  return state;
+}
+
+bool TweakApplyResult::AllApplied() const {
+  if (status != Status::Applied) return false;
+  for (std::size_t i = 0; i < applied.size(); ++i)
+    if (chosen[i] && !applied[i]) return false;
+  return true;
+}
+
+TweakApplyResult ApplyTweaks(AppContext& context, const TweakFlags& wanted,
+                             const TweakFlags& chosen) {
+  TweakApplyResult result;
+  result.chosen = chosen;
+  std::vector<UndoTarget> targets;
+  for (const TweakSetting& setting : kTweakSettings)
+    targets.push_back({setting.root, setting.key, true, setting.value});
+  // A value that is not there yet gets a removal line, so the undo file puts
+  // the machine back as it was rather than leaving our value behind.
+  const UndoContent undo = BuildUndoContent(context, targets, /*absentAsRemoval=*/true);
+  result.undoPath = WriteUndoFile(context, undo.file, "Tweaks");
+  if (result.undoPath.empty()) {
+    result.status = TweakApplyResult::Status::NotSaved;
+    result.state = RefreshTweaks(context.registry);
+    return result;
+  }
+  std::array<bool, kTweakCount> written{};
+  for (std::size_t i = 0; i < kTweakSettings.size(); ++i) {
+    const TweakSetting& setting = kTweakSettings[i];
+    if (!chosen[i]) continue;
+    // A value the undo file could not hold whole stays as it is.
+    written[i] =
+        undo.saved[i] && context.registry.WriteRegValue(setting.root, setting.key, setting.value,
+                                                        TweakValue(setting, wanted[i]));
+  }
+  result.state = RefreshTweaks(context.registry);
+  for (std::size_t i = 0; i < kTweakSettings.size(); ++i)
+    result.applied[i] = chosen[i] && written[i] && result.state[i] == wanted[i];
+  return result;
+}
+
+std::string TweakEntry(const TweakSetting& setting) {
+  return std::string(setting.root == RegRoot::CurrentUser ? "[HKCU]\\" : "[HKLM]\\") + setting.key +
+         "\\" + setting.value;
+}
+
+}  // namespace korvane
