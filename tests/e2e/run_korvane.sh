@@ -97,10 +97,11 @@ sleep 0.5
 window_sized 594 590 5
 e2e_key Return
 for page in startup registry cleaner tweaks memory; do
-  # The registry and cleaner pages carry their own window titles.
+  # The registry, cleaner and tweaks pages carry their own window titles.
   case $page in
     registry) TITLE="Fix registry errors" ;;
     cleaner) TITLE="Clean your PC" ;;
+    tweaks) TITLE="Windows tweaks" ;;
     *) TITLE="Korvane Demo" ;;
   esac
   e2e_case "$page page appears" window_sized 500 500 15

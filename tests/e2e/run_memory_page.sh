@@ -47,7 +47,7 @@ e2e_start
 e2e_case "welcome page appears" window_sized 594 590 40
 sleep 0.5
 e2e_key Return
-for title in "Korvane Demo" "Fix registry errors" "Clean your PC" "Korvane Demo"; do
+for title in "Korvane Demo" "Fix registry errors" "Clean your PC" "Windows tweaks"; do
   TITLE=$title
   e2e_case "page '$title' appears" window_sized 500 500 15
   sleep 0.5
