@@ -84,8 +84,16 @@ e2e_case "scan ends" scan_done
 sleep 1.4  # the blink ends
 e2e_shot registry-after-scan >/dev/null
 click_button 325 415  # Fix
-sleep 2
-e2e_case "Fix removed the broken entries" broken_gone
+# Fix saves, reads back and only then removes: on a busy machine that takes a while.
+fix_done() {
+  local waited=0
+  until broken_gone; do
+    [ "$waited" -ge 30 ] && return 1
+    sleep 0.5
+    waited=$((waited + 1))
+  done
+}
+e2e_case "Fix removed the broken entries" fix_done
 e2e_case "Fix wrote an undo file" undo_file
 e2e_shot registry-after-fix >/dev/null
 
