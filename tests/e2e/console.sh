@@ -44,7 +44,11 @@ korvanec() {
 # make_file PATH [TEXT]: a file at a Windows path of the prefix.
 make_file() {
   local unix
-  unix=$(winepath -u "$1" 2>/dev/null) || return 1
+  # Drive C is the prefix's own folder: no need to ask Wine, which may be busy.
+  case $1 in
+    [Cc]:\\*) unix="$WINEPREFIX/drive_c/$(printf '%s' "${1:3}" | tr '\\' '/')" ;;
+    *) unix=$(winepath -u "$1" 2>/dev/null) || return 1 ;;
+  esac
   mkdir -p "$(dirname "$unix")" && printf '%s' "${2-korvtest}" >"$unix"
 }
 
