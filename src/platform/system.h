@@ -92,6 +92,19 @@ class System {
   virtual bool CloseTopLevelWindow(std::string_view /*title*/, int /*waitMs*/) { return false; }
   // Starts a program with `folder` as its working folder, without waiting.
   virtual bool StartProgram(std::string_view /*path*/, std::string_view /*folder*/) { return false; }
+
+  // The task scheduler. RegisterTask creates or replaces the task of that name
+  // in the root folder from its XML definition, to run as the calling user when
+  // logged on; DeleteTask removes it and is true when it is gone (also when there
+  // was none). Both fill `error` with the scheduler's reason when they fail.
+  virtual bool RegisterTask(std::string_view /*name*/, std::string_view /*xml*/, std::string& error) {
+    error = "The task scheduler is not available.";
+    return false;
+  }
+  virtual bool DeleteTask(std::string_view /*name*/, std::string& error) {
+    error = "The task scheduler is not available.";
+    return false;
+  }
 };
 
 }  // namespace korvane

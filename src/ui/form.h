@@ -71,6 +71,14 @@ struct MenuItem {
 };
 enum class CursorKind { Arrow, Hand };
 
+// The value of a date or time picker: a date picker shows the date part, a
+// time picker the time of day.
+struct PickedTime {
+  int year = 2000, month = 1, day = 1;
+  int hour = 0, minute = 0, second = 0;
+  bool operator==(const PickedTime&) const = default;
+};
+
 struct Font {
   std::string face = "Arial";
   int points = 8;
@@ -114,7 +122,12 @@ struct Control {
   // Check boxes.
   bool checked = false;
 
+  // Date and time pickers.
+  PickedTime picked;
+
   // Check lists: the rows, their marks (one per row) and the selected row (-1: none).
+  // Fixed lists (a drop-down list the user cannot type into, its rows drawn by
+  // the renderer in the control's font and colour) use items and selectedIndex.
   std::vector<std::string> items;
   std::vector<bool> itemChecked;
   int selectedIndex = -1;

@@ -43,6 +43,17 @@ bool HeadlessHost::SelectRow(Form& form, std::string_view name, int index) {
   return true;
 }
 
+bool HeadlessHost::Pick(Form& form, std::string_view name, const PickedTime& value) {
+  Control* control = form.Find(name);
+  if (!control || !control->visible || !control->enabled) return false;
+  if (control->kind != ControlKind::DatePicker && control->kind != ControlKind::TimePicker)
+    return false;
+  if (control->picked == value) return true;
+  control->picked = value;
+  if (control->onChange) control->onChange();
+  return true;
+}
+
 bool HeadlessHost::ClickMenuItem(Form& form, std::string_view name, std::string_view item) {
   Control* control = form.Find(name);
   if (!control || !control->visible || !control->enabled) return false;

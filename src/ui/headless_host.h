@@ -53,9 +53,11 @@ class HeadlessHost final : public UiHost {
   // User input by control name; false when there is no such visible, enabled control.
   static bool Click(Form& form, std::string_view control);
   static bool MouseMove(Form& form, std::string_view control);
-  // The user picks row `index` of a list view or check list (its handlers run
+  // The user picks row `index` of a list view, check list or fixed list (its handlers run
   // as for a native change); false for a row that is not there.
   static bool SelectRow(Form& form, std::string_view control, int index);
+  // The user sets a date or time picker to this value.
+  static bool Pick(Form& form, std::string_view control, const PickedTime& value);
   // A right-click on the control, then a click on the pop-up menu's item of
   // that name; false when the control has no such item.
   static bool ClickMenuItem(Form& form, std::string_view control, std::string_view item);

@@ -240,4 +240,22 @@ bool MemorySystem::StartProgram(std::string_view path, std::string_view) {
   return true;
 }
 
+bool MemorySystem::RegisterTask(std::string_view name, std::string_view xml, std::string& error) {
+  if (!taskError.empty()) {
+    error = taskError;
+    return false;
+  }
+  tasks[std::string(name)] = std::string(xml);
+  return true;
+}
+
+bool MemorySystem::DeleteTask(std::string_view name, std::string& error) {
+  if (!taskError.empty()) {
+    error = taskError;
+    return false;
+  }
+  tasks.erase(std::string(name));
+  return true;
+}
+
 }  // namespace korvane

@@ -52,6 +52,10 @@ class MemorySystem final : public System {
   std::map<std::string, std::string> windowOfProgram;  // upper-case path -> title
   std::set<std::string> stuckWindows;
   std::vector<std::string> started;  // paths, in order
+  // Registered tasks: name -> XML. With a reason in taskError every scheduler
+  // call fails with it and changes nothing.
+  std::map<std::string, std::string> tasks;
+  std::string taskError;
 
   // A fake loadable module: its exported entries by name. Registered under the
   // path (or bare name) LoadModule will be asked for, compared without case.
@@ -83,6 +87,8 @@ class MemorySystem final : public System {
   bool TopLevelWindowExists(std::string_view title) override;
   bool CloseTopLevelWindow(std::string_view title, int waitMs) override;
   bool StartProgram(std::string_view path, std::string_view folder) override;
+  bool RegisterTask(std::string_view name, std::string_view xml, std::string& error) override;
+  bool DeleteTask(std::string_view name, std::string& error) override;
 
  private:
   struct Module {
