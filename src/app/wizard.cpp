@@ -1,6 +1,7 @@
 #include "app/wizard.h"
 
 #include "aftercare/results_window.h"
+#include "aftercare/schedule_window.h"
 #include "app/welcome_page.h"
 #include "boost/memory_page.h"
 #include "cleaner/cleaner_page.h"
@@ -33,7 +34,7 @@ void Wizard::Run(WelcomePage& welcome) {
     }
   }
   if (completed) {
-    if (showSchedule) showSchedule();
+    ShowPerUseWindow<ScheduleWindow>(ui_);
     ShowPerUseWindow<ResultsWindow>(ui_);
   }
   welcome.CloseButtonClick();

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 
 #include "ui/ui_context.h"
 
@@ -24,12 +23,6 @@ class Wizard {
   // be created yet, only before Run.
   Wizard(UiContext& ui, StartupPage& startup, RegistryPage& registry, CleanerPage& cleaner,
          TweaksPage& tweaks, MemoryPage& memory);
-
-  // Shows the schedule window after the memory page of a completed run: it
-  // creates the window, shows it modally and releases it, before the results
-  // window. Empty while the program has no schedule window; the entry point
-  // sets it.
-  std::function<void()> showSchedule;
 
   // From the welcome page's Next to the end of the program.
   void Run(WelcomePage& welcome);

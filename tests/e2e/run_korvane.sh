@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end runs of Korvane.exe under Wine on the X display: first start and
-# its settings, the help dialog, the whole wizard to the results window, a
+# its settings, the help dialog, the whole wizard with a schedule to the results window, a
 # start refused while another process holds "Korvane", pending update files
 # applied at start, and a second copy refused while the first runs.
 #   bash tests/e2e/run_korvane.sh build/win64/Korvane.exe build/win64/tests/hold_mutex.exe
@@ -93,7 +93,7 @@ e2e_case "dialog is shaped" shaped_over "$welcome_shot" "$shot"
 e2e_key Escape
 sleep 0.5
 
-# 3. The wizard: Enter, then Next on each of the five pages, to the results.
+# 3. The wizard: Enter, then Next on each of the five pages, the schedule, the results.
 window_sized 594 590 5
 e2e_key Return
 for page in startup registry cleaner tweaks memory; do
@@ -110,6 +110,41 @@ for page in startup registry cleaner tweaks memory; do
   sleep 0.4
 done
 TITLE="Korvane Demo"
+
+# The schedule window: a weekly start on Mondays, registered with the task
+# scheduler and stored in the Settings key.
+task_file() {
+  local file=$WINEPREFIX/drive_c/windows/system32/tasks/Korvane
+  grep -q '<Monday' "$file" 2>/dev/null && grep -qi 'korvane-app\\Korvane.exe' "$file" && return 0
+  E2E_WHY="no weekly task for Korvane.exe in $file"
+  return 1
+}
+e2e_case "schedule window appears" window_sized 350 330 15
+shot=$(e2e_shot schedule)
+e2e_case "schedule window is shaped" shaped "$shot"
+click_in $((80 + 8)) $((90 + 8))  # Enable schedule
+sleep 0.3
+click_in $((80 + 95)) $((116 + 10))  # the kind list opens
+sleep 0.5
+e2e_key Down Down Down Down Return  # Weekly
+sleep 0.3
+click_in $((99 + 8)) $((180 + 8))  # Monday
+sleep 0.3
+e2e_shot schedule-weekly >/dev/null
+click_in $((45 + 60)) $((262 + 15))  # Apply
+e2e_case "Apply asks first" window_sized 330 170 10
+click_in $((35 + 60)) $((128 + 15))  # Yes
+sleep 1
+e2e_case "and says the schedule is set" window_sized 330 170 10
+e2e_key Escape
+e2e_case "the kind is stored" expect_setting ScheduleKind 0x3
+e2e_case "Monday is stored" expect_setting ScheduleDays 0x2
+e2e_case "the schedule is stored as on" expect_setting ScheduleEnabled 0x1
+e2e_case "the task is registered" task_file
+window_sized 350 330 5
+click_in $((185 + 60)) $((262 + 15))  # Close
+sleep 0.8  # the results window has the same size
+
 e2e_case "results window appears" window_sized 350 330 15
 shot=$(e2e_shot results)
 e2e_case "results window is shaped" shaped "$shot"

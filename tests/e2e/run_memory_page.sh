@@ -73,7 +73,10 @@ e2e_case "the disable link closes the booster" booster_count 0
 sleep 0.5
 e2e_shot memory-page >/dev/null
 
-click_button 370 455  # Next: on to the schedule or the results
+click_button 370 455  # Next: on to the schedule and the results
+e2e_case "schedule window appears" window_sized 350 330 15
+e2e_key Escape
+sleep 0.5
 e2e_case "results window appears" window_sized 350 330 15
 e2e_key Escape
 e2e_case "feedback window appears" window_sized 350 330 15

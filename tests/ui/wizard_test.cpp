@@ -73,6 +73,7 @@ TEST_F(WizardRun, BackNextAndEscWalkThePagesInOrder) {
   ThenClick("CleanerPage", "Button5A");
   ThenClick("TweaksPage", "Button3Label");
   ThenClick("MemoryPage", "Button2Label");
+  ThenClick("ScheduleWindow", "Button2Label");
   ThenClick("ResultsWindow", "Button1Label");
   ThenClick("FeedbackWindow", "Button1Label");
 
@@ -80,9 +81,9 @@ TEST_F(WizardRun, BackNextAndEscWalkThePagesInOrder) {
 
   EXPECT_EQ(bed.host.ShownModally(),
             (Names{"StartupPage", "RegistryPage", "StartupPage", "RegistryPage", "CleanerPage",
-                   "TweaksPage", "CleanerPage", "TweaksPage", "MemoryPage", "ResultsWindow",
-                   "FeedbackWindow"}));
-  EXPECT_EQ(bed.host.Forgotten(), (Names{"ResultsWindow", "FeedbackWindow"}));
+                   "TweaksPage", "CleanerPage", "TweaksPage", "MemoryPage", "ScheduleWindow",
+                   "ResultsWindow", "FeedbackWindow"}));
+  EXPECT_EQ(bed.host.Forgotten(), (Names{"ScheduleWindow", "ResultsWindow", "FeedbackWindow"}));
   EXPECT_TRUE(bed.host.Errors().empty()) << bed.host.Errors().front();
   EXPECT_FALSE(welcome.Visible());
   EXPECT_TRUE(bed.host.QuitCalled());
@@ -123,6 +124,7 @@ TEST_F(WizardRun, EnterStartsTheWizardAndTheMemoryCloseButtonLeadsToTheResults) 
   ThenClick("CleanerPage", "Button5Label");
   ThenClick("TweaksPage", "Button3Label");
   ThenClick("MemoryPage", "CloseButton");  // no question on this page
+  ThenClick("ScheduleWindow", "Button2Label");
   ThenClick("ResultsWindow", "Button1Label");
   ThenClick("FeedbackWindow", "Button1Label");
 
@@ -130,7 +132,7 @@ TEST_F(WizardRun, EnterStartsTheWizardAndTheMemoryCloseButtonLeadsToTheResults) 
 
   EXPECT_EQ(bed.host.ShownModally(),
             (Names{"StartupPage", "RegistryPage", "CleanerPage", "TweaksPage", "MemoryPage",
-                   "ResultsWindow", "FeedbackWindow"}));
+                   "ScheduleWindow", "ResultsWindow", "FeedbackWindow"}));
   EXPECT_EQ(memory.NavResult, 0);
   EXPECT_FALSE(bed.app.skipRequested);
   EXPECT_TRUE(bed.host.Errors().empty());
@@ -172,23 +174,6 @@ TEST_F(WizardRun, YesOnTheStartupPageSkipsEverythingButTheClosingWindows) {
   EXPECT_EQ(bed.host.ShownModally(),
             (Names{"StartupPage", "ConfirmationDialog", "FeedbackWindow"}));
   EXPECT_TRUE(bed.host.Errors().empty());
-}
-
-TEST_F(WizardRun, TheScheduleSeamRunsBetweenTheMemoryPageAndTheResults) {
-  StartProgram();
-  std::vector<std::string> order;
-  wizard.showSchedule = [&] { order = bed.host.ShownModally(); };
-  ThenClick("StartupPage", "Button3Label");
-  ThenClick("RegistryPage", "Button5Label");
-  ThenClick("CleanerPage", "Button5Label");
-  ThenClick("TweaksPage", "Button3Label");
-  ThenClick("MemoryPage", "Button2Label");
-  ThenClick("ResultsWindow", "Button1Label");
-  ThenClick("FeedbackWindow", "Button1Label");
-  HeadlessHost::Click(welcome, "Button1Label");
-  ASSERT_FALSE(order.empty());
-  EXPECT_EQ(order.back(), "MemoryPage");  // nothing after the memory page yet
-  EXPECT_EQ(bed.host.ShownModally().size(), 7u);
 }
 
 // Which closing windows appear, for every setting of the three Show values.
