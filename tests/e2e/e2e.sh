@@ -158,6 +158,20 @@ window_sized() {
 
 # click_in X Y: a click at a point of the window window_sized found.
 click_in() { e2e_click $((WX + $1)) $((WY + $2)); }
+# click_button LEFT TOP: the middle of a 120x30 skinned button placed there.
+click_button() { click_in $(($1 + 60)) $(($2 + 15)); }
+
+# e2e_close_wizard: on a wizard page (window_sized found it), the close button,
+# Yes to "skip other steps?", then Esc on the feedback window ends the program.
+e2e_close_wizard() {
+  TITLE="Korvane Demo"
+  click_in $((500 - 12 - 17 + 8)) $((12 + 8))
+  e2e_case "close question appears" window_sized 330 170 10
+  click_button 35 128
+  e2e_case "feedback window appears" window_sized 350 330 15
+  e2e_key Escape
+  e2e_case "program ends" e2e_wait_exit 20
+}
 
 # e2e_wait_exit [SECONDS]: waits for the program to end; E2E_EXIT gets its code.
 e2e_wait_exit() {

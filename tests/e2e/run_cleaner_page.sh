@@ -27,8 +27,6 @@ readonly MACHINE_KEY='HKLM\Software\KorvaneE2E\History'
 LAST_HEALTHY=$(printf 'HKCU\\Software\\KorvaneE2E\\Bulk\\K%05d' $((HEALTHY_KEYS - 1)))
 TITLE="Korvane Demo"
 
-click_button() { click_in $(($1 + 60)) $(($2 + 15)); }
-
 make_fixture() {
   CACHE="$WINEPREFIX/drive_c/korvane-cache/Temporary Internet Files"
   KEEP="$WINEPREFIX/drive_c/korvane-keep"
@@ -177,12 +175,6 @@ window_sized 500 500 5 && click_button 370 430  # Close
 
 TITLE="Clean your PC"
 e2e_case "cleaner page is back" window_sized 500 500 10
-TITLE="Korvane Demo"
-click_in $((500 - 12 - 17 + 8)) $((12 + 8))
-e2e_case "close question appears" window_sized 330 170 10
-click_button 35 128
-e2e_case "feedback window appears" window_sized 350 330 15
-e2e_key Escape
-e2e_case "program ends" e2e_wait_exit 20
+e2e_close_wizard
 
 e2e_finish

@@ -23,7 +23,6 @@ e2e_begin memory_page "$APP/Korvane.exe"
 readonly RUN_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 TITLE="Korvane Demo"
 
-click_button() { click_in $(($1 + 60)) $(($2 + 15)); }
 boosters() { timeout 20 wine "$PROBE" windows 2>/dev/null | tr -d '\r' | cut -d' ' -f1; }
 booster_count() {  # booster_count N: waits until N booster windows exist
   local waited=0

@@ -21,9 +21,7 @@ readonly RUN_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 readonly APP_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\korvane-gone.exe'
 TITLE="Korvane Demo"
 
-
 # Centre of skinned button: left, top of its 120x30 picture.
-click_button() { click_in $(($1 + 60)) $(($2 + 15)); }
 
 broken_present() {
   wine reg query "$RUN_KEY" /v KorvaneGone >/dev/null 2>&1 || { E2E_WHY="Run value missing"; return 1; }
@@ -126,12 +124,6 @@ sleep 0.5
 # Close the wizard: the close button asks, Yes skips to the feedback window.
 TITLE="Fix registry errors"
 e2e_case "registry page is back" window_sized 500 500 10
-TITLE="Korvane Demo"
-click_in $((500 - 12 - 17 + 8)) $((12 + 8))
-e2e_case "close question appears" window_sized 330 170 10
-click_button 35 128
-e2e_case "feedback window appears" window_sized 350 330 15
-e2e_key Escape
-e2e_case "program ends" e2e_wait_exit 20
+e2e_close_wizard
 
 e2e_finish

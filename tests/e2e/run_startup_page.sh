@@ -22,7 +22,6 @@ readonly RUN_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 TITLE="Korvane Demo"
 
 # Centre of a skinned button: left, top of its 120x30 picture.
-click_button() { click_in $(($1 + 60)) $(($2 + 15)); }
 
 has_value() { wine reg query "$RUN_KEY" /v "$1" >/dev/null 2>&1; }
 fixture_present() {
@@ -179,12 +178,6 @@ e2e_shot after-delete >/dev/null
 click_button 370 455  # Next
 TITLE="Fix registry errors"
 e2e_case "Next leads to the registry page" window_sized 500 500 15
-TITLE="Korvane Demo"
-click_in $((500 - 12 - 17 + 8)) $((12 + 8))
-e2e_case "close question appears" window_sized 330 170 10
-click_button 35 128
-e2e_case "feedback window appears" window_sized 350 330 15
-e2e_key Escape
-e2e_case "program ends" e2e_wait_exit 20
+e2e_close_wizard
 
 e2e_finish

@@ -23,7 +23,6 @@ readonly CRASH='HKLM\SYSTEM\CurrentControlSet\Control\CrashControl'
 readonly CONTROL='HKLM\SYSTEM\CurrentControlSet\Control'
 readonly POLICIES='HKCU\SOFTWARE\Microsoft\Windows\CurrentVersion\Policies\Explorer'
 
-click_button() { click_in $(($1 + 60)) $(($2 + 15)); }
 reads() {  # reads KEY NAME: "TYPE DATA" or nothing
   wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { print $2, $3 }'
 }
