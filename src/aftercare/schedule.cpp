@@ -121,12 +121,13 @@ void StoreSchedule(RegistryAccess& registry, const Schedule& schedule) {
   std::uint32_t days = 0;
   for (std::size_t i = 0; i < 7; ++i)
     if (schedule.days[i]) days |= 1u << i;
-  registry.WriteRegBool(RegRoot::CurrentUser, kSettingsKey, "ScheduleEnabled", schedule.enabled);
-  registry.WriteRegValue(RegRoot::CurrentUser, kSettingsKey, "ScheduleKind",
+  constexpr RegRoot kUser = RegRoot::CurrentUser;
+  registry.WriteRegBool(kUser, kSettingsKey, "ScheduleEnabled", schedule.enabled);
+  registry.WriteRegValue(kUser, kSettingsKey, "ScheduleKind",
                          MakeRegDword(static_cast<std::uint32_t>(schedule.kind)));
-  registry.WriteRegString(RegRoot::CurrentUser, kSettingsKey, "ScheduleTime", TimeText(schedule.at));
-  registry.WriteRegString(RegRoot::CurrentUser, kSettingsKey, "ScheduleDate", DateText(schedule.at));
-  registry.WriteRegValue(RegRoot::CurrentUser, kSettingsKey, "ScheduleDays", MakeRegDword(days));
+  registry.WriteRegString(kUser, kSettingsKey, "ScheduleTime", TimeText(schedule.at));
+  registry.WriteRegString(kUser, kSettingsKey, "ScheduleDate", DateText(schedule.at));
+  registry.WriteRegValue(kUser, kSettingsKey, "ScheduleDays", MakeRegDword(days));
 }
 
 ScheduleOutcome ApplySchedule(AppContext& app, const Schedule& schedule) {

@@ -58,7 +58,8 @@ void ScheduleWindow::OnCreate() {
       "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
   for (int i = 0; i < kDays; ++i) {
     // Four on the first row, three centred below.
-    const Rect place = i < 4 ? Rect{22 + 77 * i, 180, 76, 17} : Rect{60 + 77 * (i - 4), 202, 76, 17};
+    const Rect place =
+        i < 4 ? Rect{22 + 77 * i, 180, 76, 17} : Rect{60 + 77 * (i - 4), 202, 76, 17};
     Control& day = Add(ControlKind::CheckBox, DayCheckName(i + 1), place);
     day.text = ui_.Text("Schedule", "Day" + std::to_string(i + 1), kDayDefaults[i]);
     day.colour = kTextGrey;
@@ -147,10 +148,10 @@ void ScheduleWindow::Button1Click() {
 
   const ScheduleOutcome outcome = ApplySchedule(ui_.app, schedule);
   if (!outcome.done) {
-    const std::string reason = schedule.enabled
-                                   ? ui_.Text("Schedule", "SetFailed", "The schedule could not be set:")
-                                   : ui_.Text("Schedule", "OffFailed",
-                                              "The scheduled start could not be removed:");
+    const std::string reason =
+        schedule.enabled
+            ? ui_.Text("Schedule", "SetFailed", "The schedule could not be set:")
+            : ui_.Text("Schedule", "OffFailed", "The scheduled start could not be removed:");
     ui_.ShowMessage(reason + " " + outcome.error);
     return;
   }

@@ -4,20 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cleaner/cleaner_engine.h"
-#include "core/context.h"
 #include "core/registry.h"
-#include "korvanec_main.h"
-#include "platform/memory/memory_file_system.h"
 #include "platform/memory/memory_regedit_launcher.h"
-#include "platform/memory/memory_registry.h"
-#include "platform/memory/memory_shell.h"
-#include "platform/memory/memory_system.h"
-#include "support/console_output.h"
+#include "support/console_bed.h"
 
 namespace korvane {
 namespace {
@@ -30,18 +23,18 @@ const std::string kCache = "C:\\USERS\\ANN\\TEMPORARY INTERNET FILES\\";
 const std::string kUndo = "C:\\Users\\Ann\\AppData\\Roaming\\Undo";
 const std::string kRecent = "Software\\Vendor\\App\\Recent";
 
-class KorvanecCleaner : public ::testing::Test {
+class KorvanecCleaner : public ::testing::Test, protected test::ConsoleBed {
  protected:
-  KorvanecCleaner() : context_(registry_, files_, system_) {
-    context_.folders.windows = "C:\\WINDOWS\\";
-    context_.folders.system = "C:\\WINDOWS\\SYSTEM32\\";
-    context_.folders.undo = kUndo;
+  KorvanecCleaner() {
+    context.folders.windows = "C:\\WINDOWS\\";
+    context.folders.system = "C:\\WINDOWS\\SYSTEM32\\";
+    context.folders.undo = kUndo;
     Str(HKLM, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Cache\\Paths",
         "Directory", "C:\\Users\\Ann\\Temporary Internet Files");
-    files_.AddFile(kCache + "a.gif", std::string(1500, 'a'));
-    files_.AddFile(kCache + "Content\\X1\\b.htm", std::string(700, 'b'));
-    files_.AddFile(kCache + "desktop.ini", "x");
-    files_.AddFile("C:\\Docs\\here.doc", "x");
+    files.AddFile(kCache + "a.gif", std::string(1500, 'a'));
+    files.AddFile(kCache + "Content\\X1\\b.htm", std::string(700, 'b'));
+    files.AddFile(kCache + "desktop.ini", "x");
+    files.AddFile("C:\\Docs\\here.doc", "x");
     Str(HKCU, kRecent, "Dir\\Name", "C:\\Old\\slash.txt");
     Str(HKCU, kRecent, "Here", "C:\\Docs\\here.doc");
     Str(HKLM, "Software\\Tool", "Last", "C:\\Old\\machine.log", regtype::ExpandSz);
@@ -49,24 +42,10 @@ class KorvanecCleaner : public ::testing::Test {
 
   void Str(RegRoot root, const std::string& key, const std::string& name, const std::string& text,
            std::uint32_t type = regtype::Sz) {
-    ASSERT_TRUE(context_.registry.WriteRegValue(root, key, name, MakeRegString(text, type)));
+    ASSERT_TRUE(context.registry.WriteRegValue(root, key, name, MakeRegString(text, type)));
   }
 
-  int Run(std::vector<std::string> args) {
-    out_.str("");
-    err_.str("");
-    return RunKorvanec(args, context_, shell_, out_, err_);
-  }
-
-  std::vector<json> Lines() { return test::JsonLines(out_.str()); }
-  RegFile Snapshot() { return test::HivesSnapshot(registry_); }
-
-  MemoryRegistry registry_;
-  MemoryFileSystem files_;
-  MemorySystem system_;
-  MemoryShell shell_;
-  AppContext context_;
-  std::ostringstream out_, err_;
+  RegFile Snapshot() { return test::HivesSnapshot(registry); }
 };
 
 const json kSlashValue = {{"kind", "value"},
@@ -86,9 +65,9 @@ TEST_F(KorvanecCleaner, ScanCleanerListsFilesThenValuesThenTheSummaryAndChangesN
   EXPECT_FALSE(ParseKorvanecArgs({"scan-cleaner"}).Changes());
   EXPECT_TRUE(ParseKorvanecArgs({"-v", "clean"}).Changes());
   const RegFile before = Snapshot();
-  EXPECT_EQ(Run({"scan-cleaner"}), kExitOk);
+  EXPECT_EQ(Korvanec({"scan-cleaner"}), kExitOk);
   const std::vector<json> lines = Lines();
-  ASSERT_EQ(lines.size(), 5u) << out_.str();
+  ASSERT_EQ(lines.size(), 5u) << out.str();
   // The walk's order: the folder's own files, then its subfolders'.
   EXPECT_EQ(lines[0], (json{{"kind", "file"}, {"path", kCache + "a.gif"}, {"size", 1500}}));
   EXPECT_EQ(lines[1],
@@ -100,39 +79,39 @@ TEST_F(KorvanecCleaner, ScanCleanerListsFilesThenValuesThenTheSummaryAndChangesN
                             {"files", 2},
                             {"bytes", 2200},
                             {"values", 2}}));
-  EXPECT_TRUE(err_.str().empty()) << err_.str();
+  EXPECT_TRUE(err.str().empty()) << err.str();
   EXPECT_EQ(Snapshot(), before);
-  EXPECT_TRUE(files_.FileExists(kCache + "a.gif"));
-  EXPECT_FALSE(files_.DirectoryExists(kUndo));
+  EXPECT_TRUE(files.FileExists(kCache + "a.gif"));
+  EXPECT_FALSE(files.DirectoryExists(kUndo));
 
   // --verbose: the walk's folders and keys and the summary on stderr; stdout the same.
-  const std::string plain = out_.str();
-  EXPECT_EQ(Run({"--verbose", "scan-cleaner"}), kExitOk);
-  EXPECT_EQ(out_.str(), plain);
-  EXPECT_NE(err_.str().find(kCache + "Content\\X1\\\n"), std::string::npos) << err_.str();
-  EXPECT_NE(err_.str().find("\\Software\\Vendor\\App\\Recent\\\n"), std::string::npos);
-  EXPECT_NE(err_.str().find("Summary: 4 items found (2 Kb)\n"), std::string::npos);
+  const std::string plain = out.str();
+  EXPECT_EQ(Korvanec({"--verbose", "scan-cleaner"}), kExitOk);
+  EXPECT_EQ(out.str(), plain);
+  EXPECT_NE(err.str().find(kCache + "Content\\X1\\\n"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("\\Software\\Vendor\\App\\Recent\\\n"), std::string::npos);
+  EXPECT_NE(err.str().find("Summary: 4 items found (2 Kb)\n"), std::string::npos);
 }
 
 TEST_F(KorvanecCleaner, CleanSavesTheValuesFirstRemovesTheRestAndFailsOnWhatStays) {
   const RegFile before = Snapshot();
   RegValue slash, machine;
-  ASSERT_TRUE(context_.registry.ReadRegValue(HKCU, kRecent, "Dir\\Name", slash));
-  ASSERT_TRUE(context_.registry.ReadRegValue(HKLM, "Software\\Tool", "Last", machine));
+  ASSERT_TRUE(context.registry.ReadRegValue(HKCU, kRecent, "Dir\\Name", slash));
+  ASSERT_TRUE(context.registry.ReadRegValue(HKLM, "Software\\Tool", "Last", machine));
   // Without its undo file the clean changes nothing and says so.
-  files_.SetReadOnly(true);
-  EXPECT_EQ(Run({"clean"}), kExitFailed);
-  files_.SetReadOnly(false);
+  files.SetReadOnly(true);
+  EXPECT_EQ(Korvanec({"clean"}), kExitFailed);
+  files.SetReadOnly(false);
   EXPECT_EQ(Lines().back()["undo"], nullptr);
   EXPECT_EQ(Lines().back()["skipped"], 4);
-  EXPECT_NE(err_.str().find("undo file could not be written"), std::string::npos) << err_.str();
+  EXPECT_NE(err.str().find("undo file could not be written"), std::string::npos) << err.str();
   EXPECT_EQ(Snapshot(), before);
-  EXPECT_TRUE(files_.FileExists(kCache + "a.gif"));
+  EXPECT_TRUE(files.FileExists(kCache + "a.gif"));
 
-  ASSERT_TRUE(files_.HoldOpen(kCache + "Content\\X1\\b.htm"));
-  EXPECT_EQ(Run({"clean"}), kExitFailed);
+  ASSERT_TRUE(files.HoldOpen(kCache + "Content\\X1\\b.htm"));
+  EXPECT_EQ(Korvanec({"clean"}), kExitFailed);
   std::vector<json> lines = Lines();
-  ASSERT_EQ(lines.size(), 5u) << out_.str();
+  ASSERT_EQ(lines.size(), 5u) << out.str();
   EXPECT_EQ(lines[0], (json{{"removed", {{"kind", "file"}, {"path", kCache + "a.gif"}, {"size", 1500}}}}));
   EXPECT_EQ(lines[1]["skipped"]["path"], kCache + "Content\\X1\\b.htm");
   EXPECT_EQ(lines[1]["reason"], "in-use");
@@ -144,23 +123,23 @@ TEST_F(KorvanecCleaner, CleanSavesTheValuesFirstRemovesTheRestAndFailsOnWhatStay
   EXPECT_EQ(last["valuesRemoved"], 2);
   EXPECT_EQ(last["skipped"], 1);
   EXPECT_EQ(last["summary"], "Removed: 1 files (1 Kb), 2 registry values; skipped: 1 files in use.");
-  EXPECT_NE(err_.str().find("b.htm: in use"), std::string::npos) << err_.str();
-  EXPECT_FALSE(files_.FileExists(kCache + "a.gif"));
-  EXPECT_TRUE(files_.FileExists(kCache + "Content\\X1\\b.htm"));
-  EXPECT_TRUE(files_.FileExists(kCache + "desktop.ini"));
+  EXPECT_NE(err.str().find("b.htm: in use"), std::string::npos) << err.str();
+  EXPECT_FALSE(files.FileExists(kCache + "a.gif"));
+  EXPECT_TRUE(files.FileExists(kCache + "Content\\X1\\b.htm"));
+  EXPECT_TRUE(files.FileExists(kCache + "desktop.ini"));
   RegValue value;
-  EXPECT_FALSE(context_.registry.ReadRegValue(HKCU, kRecent, "Dir\\Name", value));
-  EXPECT_TRUE(context_.registry.ReadRegValue(HKCU, kRecent, "Here", value));
+  EXPECT_FALSE(context.registry.ReadRegValue(HKCU, kRecent, "Dir\\Name", value));
+  EXPECT_TRUE(context.registry.ReadRegValue(HKCU, kRecent, "Here", value));
 
   // The undo file brings both values back as they were, types included.
   const std::string undo = last["undo"];
   EXPECT_TRUE(undo.starts_with(kUndo + "\\Cleaner ")) << undo;
-  MemoryRegeditLauncher regedit(files_, system_, registry_);
+  MemoryRegeditLauncher regedit(files, system, registry);
   regedit.RunAndWait("regedit.exe", "/s \"" + undo + "\"");
-  ASSERT_TRUE(context_.registry.ReadRegValue(HKCU, kRecent, "Dir\\Name", value));
+  ASSERT_TRUE(context.registry.ReadRegValue(HKCU, kRecent, "Dir\\Name", value));
   EXPECT_EQ(value.type, slash.type);
   EXPECT_EQ(value.data, slash.data);
-  ASSERT_TRUE(context_.registry.ReadRegValue(HKLM, "Software\\Tool", "Last", value));
+  ASSERT_TRUE(context.registry.ReadRegValue(HKLM, "Software\\Tool", "Last", value));
   EXPECT_EQ(value.type, regtype::ExpandSz);
   EXPECT_EQ(value.data, machine.data);
 }
