@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# End to end under Wine: the wizard up to the memory page, whose two switches
-# start and close the real booster and write and delete its Run value.
-#   bash tests/e2e/run_memory_page.sh build/win64/Korvane.exe build/win64/tests/booster_probe.exe
-# The boost itself is not pressed here: it commits 80% of the machine's memory
-# (Wine reports the host's), which a shared test machine must not give; its
-# arithmetic, refusals and commit failures are covered natively.
+# End to end under Wine: the wizard up to the memory page; a boost, then the two
+# switches that start and close the real booster and write and delete its Run
+# value.
+#   bash tests/e2e/run_memory_page.sh build/win64/tests/capped_korvane.exe \
+#     build/win64/tests/booster_probe.exe
+# The program is Korvane.exe told of 1 GiB of memory (tests/e2e/capped_korvane.cpp):
+# the boost commits 80% of what it is told, and Wine reports the host's memory
+# with no commit cap a test could set.
 set -uo pipefail
-E2E_LIMIT=${E2E_LIMIT:-150}
+E2E_LIMIT=${E2E_LIMIT:-210}
 source "$(dirname "${BASH_SOURCE[0]}")/e2e.sh"
 e2e_need_display "$@"
 
 exe=${1:-}
-build=$(cd "$(dirname "$exe")" && pwd)
+# The test build lies in tests/ below the build folder, beside the booster's.
+build=$(cd "$(dirname "$exe")/.." && pwd)
 PROBE=$(cd "$(dirname "${2:-.}")" && pwd)/$(basename "${2:-booster_probe.exe}")
 APP=$build/e2e/memory-page-app
 rm -rf "$APP"
@@ -56,6 +59,20 @@ done
 TITLE="Korvane Demo"
 e2e_case "memory page appears" window_sized 500 500 15
 e2e_case "no booster runs yet" booster_count 0
+sleep 0.5
+# The boost: the result line below the bars appears when it is done.
+result_line() { e2e_region_sum "$1" $((WX + 58)) $((WY + 240)) 378 16; }
+before=$(result_line "$(e2e_shot memory-page-before-boost)")
+boosted() {
+  local waited=0
+  while [ "$(result_line "$(e2e_shot memory-page-after-boost)")" = "$before" ]; do
+    [ "$waited" -ge 60 ] && { E2E_WHY="no result line within 60 s"; return 1; }
+    sleep 1
+    waited=$((waited + 1))
+  done
+}
+click_in $((58 + 40)) $((198 + 8))  # "Defragment memory!"
+e2e_case "the boost ends with its result" boosted
 sleep 0.5
 click_in 120 320  # "Run Turbix!"
 e2e_case "the run link starts the booster" booster_count 1

@@ -8,7 +8,8 @@
 
 namespace korvane {
 
-class Win32System final : public System {
+// Not final: a test build reports less memory through a subclass.
+class Win32System : public System {
  public:
   std::string CurrentDirectory() override;
   std::string WindowsDirectory() override;
