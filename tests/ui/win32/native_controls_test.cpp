@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ui/form.h"
@@ -347,10 +348,11 @@ TEST_F(NativeControlsTest, FixedListShowsTheModelTakesTheUsersPickAndKeepsEscWhi
   EXPECT_EQ(picks, std::vector<int>{1});
 }
 
-SYSTEMTIME Shown(HWND picker) {
+// What the picker shows, as a model value.
+PickedTime Shown(HWND picker) {
   SYSTEMTIME st{};
   EXPECT_EQ(::SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)), GDT_VALID);
-  return st;
+  return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
 }
 
 // The user sets the picker: it changes, then tells its parent.
@@ -382,22 +384,17 @@ TEST_F(NativeControlsTest, PickersShowTheirPartOfTheModelAndTheUsersChangeKeepsT
   ASSERT_NE(timePicker, nullptr);
   EXPECT_TRUE(::GetWindowLongPtrW(datePicker, GWL_STYLE) & DTS_LONGDATEFORMAT);
   EXPECT_TRUE(::GetWindowLongPtrW(timePicker, GWL_STYLE) & DTS_UPDOWN);
-  SYSTEMTIME st = Shown(datePicker);
-  EXPECT_EQ(st.wYear, 2026);
-  EXPECT_EQ(st.wMonth, 12);
-  EXPECT_EQ(st.wDay, 24);
-  st = Shown(timePicker);
-  EXPECT_EQ(st.wHour, 7);
-  EXPECT_EQ(st.wMinute, 30);
-  EXPECT_EQ(st.wSecond, 15);
+  const auto date3 = [](const PickedTime& t) { return std::tuple(t.year, t.month, t.day); };
+  const auto time3 = [](const PickedTime& t) { return std::tuple(t.hour, t.minute, t.second); };
+  EXPECT_EQ(date3(Shown(datePicker)), std::tuple(2026, 12, 24));
+  EXPECT_EQ(time3(Shown(timePicker)), std::tuple(7, 30, 15));
 
   // The model moves: the pickers follow, and nobody is told.
   date.picked = {2027, 2, 28, 7, 30, 15};
   time.picked.hour = 23;
   form.Invalidate();
-  EXPECT_EQ(Shown(datePicker).wMonth, 2);
-  EXPECT_EQ(Shown(datePicker).wDay, 28);
-  EXPECT_EQ(Shown(timePicker).wHour, 23);
+  EXPECT_EQ(date3(Shown(datePicker)), std::tuple(2027, 2, 28));
+  EXPECT_EQ(time3(Shown(timePicker)), std::tuple(23, 30, 15));
   EXPECT_TRUE(events.empty());
 
   // The user's date keeps the model's time, the user's time keeps its date.
