@@ -333,9 +333,16 @@ TEST_F(NativeControlsTest, FixedListShowsTheModelTakesTheUsersPickAndKeepsEscWhi
   SendCommand(window, combo, CBN_DROPDOWN);
   EXPECT_EQ(list.selectedIndex, 1);
   EXPECT_EQ(picks, std::vector<int>{1});
+  list.selectedIndex = 0;
+  form.Invalidate();
+  ::SetFocus(combo);
+  ::PostMessageW(combo, WM_KEYDOWN, VK_DOWN, 0);  // the keyboard's way down the rows
+  host_.ProcessMessages();
+  EXPECT_EQ(list.selectedIndex, 1);
+  EXPECT_EQ(picks, (std::vector<int>{1, 1}));
 
   // Esc in the open list closes the list; in the closed one it is the form's.
-  ::SetFocus(combo);
+  form.keys.clear();
   ::SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
   ASSERT_TRUE(::SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
   ::PostMessageW(combo, WM_KEYDOWN, VK_ESCAPE, 0);
@@ -345,7 +352,7 @@ TEST_F(NativeControlsTest, FixedListShowsTheModelTakesTheUsersPickAndKeepsEscWhi
   ::PostMessageW(combo, WM_KEYDOWN, VK_ESCAPE, 0);
   host_.ProcessMessages();
   EXPECT_EQ(form.keys, std::vector<int>{VK_ESCAPE});
-  EXPECT_EQ(picks, std::vector<int>{1});
+  EXPECT_EQ(picks, (std::vector<int>{1, 1}));
 }
 
 // What the picker shows, as a model value.
