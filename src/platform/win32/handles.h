@@ -4,6 +4,9 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <oleauto.h>
+
+#include <string>
 
 namespace korvane {
 
@@ -111,6 +114,25 @@ class ComPtr {
 
  private:
   Interface* pointer_ = nullptr;
+};
+
+// A BSTR made from UTF-16 text (embedded NULs kept), freed in the destructor.
+// An empty or null one is still a valid "no text" to the automation calls.
+class UniqueBstr {
+ public:
+  UniqueBstr() noexcept = default;
+  explicit UniqueBstr(const std::wstring& text) noexcept
+      : text_(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+  ~UniqueBstr() { ::SysFreeString(text_); }
+  UniqueBstr(const UniqueBstr&) = delete;
+  UniqueBstr& operator=(const UniqueBstr&) = delete;
+
+  BSTR Get() const noexcept { return text_; }
+  // Null when the allocation failed for a non-empty text.
+  explicit operator bool() const noexcept { return text_ != nullptr; }
+
+ private:
+  BSTR text_ = nullptr;
 };
 
 // COM on this thread for the life of the object; a thread that already has

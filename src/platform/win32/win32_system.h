@@ -34,6 +34,9 @@ class Win32System : public System {
   bool TopLevelWindowExists(std::string_view title) override;
   bool CloseTopLevelWindow(std::string_view title, int waitMs) override;
   bool StartProgram(std::string_view path, std::string_view folder) override;
+  // Task Scheduler 2.0 through COM, in an apartment of the calling thread.
+  bool RegisterTask(std::string_view name, std::string_view xml, std::string& error) override;
+  bool DeleteTask(std::string_view name, std::string& error) override;
 
  private:
   // Opened and created mutexes; the adapter lives as long as the process.

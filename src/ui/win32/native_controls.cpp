@@ -10,6 +10,7 @@
 
 #include "platform/win32/wide.h"
 #include "ui/win32/gdi.h"
+#include "ui/win32/painter.h"
 
 namespace korvane {
 
@@ -430,13 +431,226 @@ HWND CreateTextBox(HWND parent, const Control& control, int id) {
 
 void SyncTextBox(HWND child, const Control& control) { SyncText(child, WithCrLf(control.text)); }
 
-// Fixed list, date and time pickers and the media panel get their
-// rows here as their windows are built.
+// Fixed list: a drop-down list the user cannot type into, its rows drawn here
+// so they take the control's font and colour.
+constexpr int kFixedListRows = 8;
+
+HWND CreateFixedList(HWND parent, const Control& control, int id) {
+  Rect b = control.bounds;
+  b.height = DropDownHeight(b, kFixedListRows);
+  return ::CreateWindowExW(0, L"COMBOBOX", L"",
+                           WS_CHILD | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST |
+                               CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
+                           b.left, b.top, b.width, b.height, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                           ::GetModuleHandleW(nullptr), nullptr);
+}
+
+UINT RowHeight(HDC dc, HFONT font) {
+  TEXTMETRICW metrics{};
+  {
+    SelectedObject selected(dc, font);
+    if (!font || !::GetTextMetricsW(dc, &metrics)) metrics.tmHeight = 13;
+  }
+  return static_cast<UINT>(std::max<LONG>(metrics.tmHeight, 8) + 2);
+}
+
+std::wstring FixedRowText(HWND combo, int index) {
+  const LRESULT length = ::SendMessageW(combo, CB_GETLBTEXTLEN, index, 0);
+  if (length == CB_ERR || length < 0) return {};
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const LRESULT got =
+      ::SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(got == CB_ERR ? 0 : static_cast<std::size_t>(got));
+  return text;
+}
+
+// The rows follow the font: the combo measures them only when it is made.
+void FitRowHeights(HWND combo) {
+  const auto font = reinterpret_cast<HFONT>(::SendMessageW(combo, WM_GETFONT, 0, 0));
+  if (!font) return;
+  const HDC dc = ::GetDC(combo);
+  if (!dc) return;
+  const UINT height = RowHeight(dc, font);
+  ::ReleaseDC(combo, dc);
+  for (const WPARAM part : {static_cast<WPARAM>(-1), WPARAM{0}}) {
+    if (static_cast<UINT>(::SendMessageW(combo, CB_GETITEMHEIGHT, part, 0)) != height)
+      ::SendMessageW(combo, CB_SETITEMHEIGHT, part, height);
+  }
+}
+
+// A row ends at a NUL: the rest is shown rather than lost.
+std::wstring RowToShow(const std::string& item) {
+  std::wstring text = ToWide(item);
+  std::replace(text.begin(), text.end(), L'\0', L' ');
+  return text;
+}
+
+void SyncFixedList(HWND combo, const Control& control) {
+  FitRowHeights(combo);
+  const int count = static_cast<int>(control.items.size());
+  bool same = ::SendMessageW(combo, CB_GETCOUNT, 0, 0) == count;
+  for (int i = 0; same && i < count; ++i)
+    same = FixedRowText(combo, i) == RowToShow(control.items[static_cast<std::size_t>(i)]);
+  if (!same) {
+    ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    for (const std::string& item : control.items) {
+      ::SendMessageW(combo, CB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(RowToShow(item).c_str()));
+    }
+  }
+  const int selected = SelectedIndexIn(control, count);
+  if (::SendMessageW(combo, CB_GETCURSEL, 0, 0) != selected)
+    ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
+// Only the user's pick sends CBN_SELCHANGE (CB_SETCURSEL does not).
+bool FixedListCommand(HWND combo, Control& control, UINT code) {
+  if (code != CBN_SELCHANGE) return false;
+  LRESULT selected = ::SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  if (selected < 0 || selected >= static_cast<LRESULT>(control.items.size())) selected = -1;
+  if (selected == control.selectedIndex) return false;
+  control.selectedIndex = static_cast<int>(selected);
+  return true;
+}
+
+void DrawFixedRow(const DRAWITEMSTRUCT& item, const Control& control) {
+  const HDC dc = item.hDC;
+  const bool disabled = (item.itemState & ODS_DISABLED) || !::IsWindowEnabled(item.hwndItem);
+  const bool selected = (item.itemState & ODS_SELECTED) && !disabled;
+  ::SetBkColor(dc, ::GetSysColor(selected ? COLOR_HIGHLIGHT
+                                          : disabled ? COLOR_BTNFACE : COLOR_WINDOW));
+  ::SetTextColor(dc, selected   ? ::GetSysColor(COLOR_HIGHLIGHTTEXT)
+                     : disabled ? ::GetSysColor(COLOR_GRAYTEXT)
+                                : ToColorRef(control.colour));
+  RECT place = item.rcItem;
+  // ETO_OPAQUE fills the row with the background even where there is no text.
+  ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &place, L"", 0, nullptr);
+  if (item.itemID != static_cast<UINT>(-1)) {
+    const std::wstring text = FixedRowText(item.hwndItem, static_cast<int>(item.itemID));
+    const auto font = reinterpret_cast<HFONT>(::SendMessageW(item.hwndItem, WM_GETFONT, 0, 0));
+    SelectedObject selectedFont(dc, font);
+    const int mode = ::SetBkMode(dc, TRANSPARENT);
+    RECT inner = place;
+    inner.left += 2;
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &inner,
+                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    ::SetBkMode(dc, mode);
+  }
+  if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT))
+    ::DrawFocusRect(dc, &place);
+}
+
+bool FixedListKeepsEscape(HWND combo) {
+  return ::SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != FALSE;
+}
+
+// Date and time pickers. The date picker owns the date of the model's value,
+// the time picker its time of day; the other part is the model's own.
+HWND CreatePicker(HWND parent, const Control& control, int id, DWORD style) {
+  const Rect& b = control.bounds;
+  return ::CreateWindowExW(0, DATETIMEPICK_CLASSW, L"", WS_CHILD | WS_TABSTOP | style, b.left,
+                           b.top, b.width, b.height, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                           ::GetModuleHandleW(nullptr), nullptr);
+}
+
+HWND CreateDatePicker(HWND parent, const Control& control, int id) {
+  return CreatePicker(parent, control, id, DTS_LONGDATEFORMAT);
+}
+
+HWND CreateTimePicker(HWND parent, const Control& control, int id) {
+  return CreatePicker(parent, control, id, DTS_TIMEFORMAT);  // with its up-down arrows
+}
+
+bool IsTimePicker(HWND picker) {
+  return (::GetWindowLongPtrW(picker, GWL_STYLE) & DTS_TIMEFORMAT) == DTS_TIMEFORMAT;
+}
+
+SYSTEMTIME ToSystemTime(const PickedTime& t) {
+  SYSTEMTIME st{};
+  st.wYear = static_cast<WORD>(t.year);
+  st.wMonth = static_cast<WORD>(t.month);
+  st.wDay = static_cast<WORD>(t.day);
+  st.wHour = static_cast<WORD>(t.hour);
+  st.wMinute = static_cast<WORD>(t.minute);
+  st.wSecond = static_cast<WORD>(t.second);
+  return st;
+}
+
+// The model's value with the part this picker shows taken from `shown`.
+PickedTime Merged(PickedTime value, const SYSTEMTIME& shown, bool timePart) {
+  if (timePart) {
+    value.hour = shown.wHour;
+    value.minute = shown.wMinute;
+    value.second = shown.wSecond;
+  } else {
+    value.year = shown.wYear;
+    value.month = shown.wMonth;
+    value.day = shown.wDay;
+  }
+  return value;
+}
+
+void SyncPicker(HWND picker, const Control& control) {
+  const bool timePart = IsTimePicker(picker);
+  SYSTEMTIME shown{};
+  if (::SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&shown)) == GDT_VALID &&
+      Merged(control.picked, shown, timePart) == control.picked) {
+    return;
+  }
+  ::SetPropW(picker, kSyncingProp, reinterpret_cast<HANDLE>(1));
+  SYSTEMTIME wanted = ToSystemTime(control.picked);
+  if (!::SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&wanted)) &&
+      timePart) {
+    // The time of day still shows when the model's date is not a real one.
+    wanted.wYear = 2000;
+    wanted.wMonth = wanted.wDay = 1;
+    ::SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&wanted));
+  }
+  ::RemovePropW(picker, kSyncingProp);
+}
+
+bool PickerNotify(HWND picker, Control& control, const NMHDR& header) {
+  if (header.code != DTN_DATETIMECHANGE || ::GetPropW(picker, kSyncingProp)) return false;
+  const auto& change = reinterpret_cast<const NMDATETIMECHANGE&>(header);
+  if (change.dwFlags != GDT_VALID) return false;
+  const PickedTime picked = Merged(control.picked, change.st, IsTimePicker(picker));
+  if (picked == control.picked) return false;
+  control.picked = picked;
+  return true;
+}
+
+bool PickerKeepsEscape(HWND picker) {
+  // Some versions keep the calendar while it is closed: it must be showing.
+  const auto calendar = reinterpret_cast<HWND>(::SendMessageW(picker, DTM_GETMONTHCAL, 0, 0));
+  return calendar && ::IsWindowVisible(calendar);
+}
+
 constexpr NativeKind kKinds[] = {
     {ControlKind::CheckBox, CreateCheckBox, SyncCheckBox, CheckBoxCommand},
     {ControlKind::CheckList, CreateCheckList, SyncCheckList, CheckListCommand},
     {ControlKind::TextBox, CreateTextBox, SyncTextBox, nullptr},
     {ControlKind::ListView, CreateListView, SyncListView, ListViewCommand},
+    {.kind = ControlKind::FixedList,
+     .create = CreateFixedList,
+     .sync = SyncFixedList,
+     .command = FixedListCommand,
+     .measure = RowHeight,
+     .draw = DrawFixedRow,
+     .dropRows = kFixedListRows,
+     .keepsEscape = FixedListKeepsEscape},
+    {.kind = ControlKind::DatePicker,
+     .create = CreateDatePicker,
+     .sync = SyncPicker,
+     .command = nullptr,
+     .notify = PickerNotify,
+     .keepsEscape = PickerKeepsEscape},
+    {.kind = ControlKind::TimePicker,
+     .create = CreateTimePicker,
+     .sync = SyncPicker,
+     .command = nullptr,
+     .notify = PickerNotify},
 };
 
 }  // namespace

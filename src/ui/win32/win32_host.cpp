@@ -34,16 +34,18 @@ bool RegisterFormClass(HINSTANCE instance, WNDPROC proc) {
   return ::RegisterClassExW(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-// Puts a child window where its control is and shows or hides it with it.
-void FitChild(HWND parent, HWND child, const Control& control) {
+// Puts a child window where its control is and shows or hides it with it. A
+// drop-down's window reports the height of its field only, which follows its
+// font, so only its place and width are compared.
+void FitChild(HWND parent, HWND child, const Control& control, int dropRows = 0) {
   RECT place;
   ::GetWindowRect(child, &place);
   ::MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&place), 2);
   const Rect& b = control.bounds;
   if (place.left != b.left || place.top != b.top || place.right != b.Right() ||
-      place.bottom != b.Bottom()) {
-    ::SetWindowPos(child, nullptr, b.left, b.top, b.width, b.height,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+      (dropRows == 0 && place.bottom != b.Bottom())) {
+    const int height = dropRows > 0 ? DropDownHeight(b, dropRows) : b.height;
+    ::SetWindowPos(child, nullptr, b.left, b.top, b.width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   const bool shown = (::GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE) != 0;
   if (shown != control.visible) ::ShowWindow(child, control.visible ? SW_SHOWNA : SW_HIDE);
@@ -319,7 +321,7 @@ void Win32UiHost::SyncNatives(FormWindow& window) {
       if (font) ::SendMessageW(child.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
       child.font = control.font;
     }
-    FitChild(window.hwnd, child.hwnd, control);
+    FitChild(window.hwnd, child.hwnd, control, child.kind->dropRows);
     child.kind->sync(child.hwnd, control);
     if ((::IsWindowEnabled(child.hwnd) != FALSE) != control.enabled)
       ::EnableWindow(child.hwnd, control.enabled);
@@ -467,6 +469,16 @@ bool Win32UiHost::RouteKey(const MSG& message) {
   FormWindow* window = FindByWindow(top);
   if (!window) return false;
   const int key = static_cast<int>(message.wParam);
+  // Esc in an open drop-down closes the drop-down, not the form.
+  if (key == VK_ESCAPE && message.message == WM_KEYDOWN && message.hwnd != top) {
+    for (const NativeChild& native : window->natives) {
+      if (native.hwnd && native.kind && native.kind->keepsEscape &&
+          (native.hwnd == message.hwnd || ::IsChild(native.hwnd, message.hwnd)) &&
+          native.kind->keepsEscape(native.hwnd)) {
+        return false;
+      }
+    }
+  }
   window->form->KeyDown(key);
   Refresh(top);  // looks the window up again: the handler may have forgotten it
   if (message.message == WM_SYSKEYDOWN) return false;
@@ -692,6 +704,15 @@ LRESULT Win32UiHost::HandleMessage(FormWindow& window, UINT message, WPARAM wPar
         return 0;
       }
       break;
+    case WM_NOTIFY:
+      if (lParam && NativeNotify(window, *reinterpret_cast<const NMHDR*>(lParam))) return 0;
+      break;
+    case WM_MEASUREITEM:
+      if (lParam && MeasureItem(window, *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) return TRUE;
+      break;
+    case WM_DRAWITEM:
+      if (lParam && DrawItem(window, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+      break;
     case WM_CONTEXTMENU:
       if (PopupMenu(window, reinterpret_cast<HWND>(wParam), lParam)) return 0;
       break;
@@ -791,20 +812,61 @@ bool Win32UiHost::PopupMenu(FormWindow& window, HWND from, LPARAM at) {
   return true;
 }
 
+void Win32UiHost::UserChanged(HWND hwnd, Control& control) {
+  // Copies: a handler may forget the form (and with it the control).
+  const auto onChange = control.onChange;
+  const auto onClick = control.onClick;
+  if (onChange) onChange();
+  if (onClick && FindByWindow(hwnd)) onClick();
+  Refresh(hwnd);
+}
+
 void Win32UiHost::NativeCommand(FormWindow& window, HWND child, UINT code) {
-  const HWND hwnd = window.hwnd;
   for (const NativeChild& native : window.natives) {
     if (native.hwnd != child || !native.kind || !native.kind->command) continue;
-    Control& control = *native.control;
-    if (!native.kind->command(child, control, code)) return;
-    // Copies: a handler may forget the form (and with it this record).
-    const auto onChange = control.onChange;
-    const auto onClick = control.onClick;
-    if (onChange) onChange();
-    if (onClick && FindByWindow(hwnd)) onClick();
-    Refresh(hwnd);
+    if (native.kind->command(child, *native.control, code)) UserChanged(window.hwnd, *native.control);
     return;
   }
+}
+
+bool Win32UiHost::NativeNotify(FormWindow& window, const NMHDR& header) {
+  for (const NativeChild& native : window.natives) {
+    if (!native.hwnd || native.hwnd != header.hwndFrom || !native.kind || !native.kind->notify)
+      continue;
+    if (native.kind->notify(native.hwnd, *native.control, header))
+      UserChanged(window.hwnd, *native.control);
+    return true;
+  }
+  return false;
+}
+
+bool Win32UiHost::MeasureItem(FormWindow& window, MEASUREITEMSTRUCT& item) {
+  // Sent while the child is being made, before it is on the list: found by its
+  // id, which is its control's place in the form.
+  if (item.CtlType == ODT_MENU || item.CtlID < static_cast<UINT>(kFirstNativeId)) return false;
+  const auto& controls = window.form->Controls();
+  const std::size_t index = item.CtlID - static_cast<UINT>(kFirstNativeId);
+  if (index >= controls.size()) return false;
+  const Control& control = *controls[index];
+  const NativeKind* kind = FindNativeKind(control.kind);
+  if (!kind || !kind->measure) return false;
+  const HDC dc = ::GetDC(window.hwnd);
+  if (!dc) return false;
+  const HFONT font = painter_->FontFor(dc, control.font);
+  item.itemHeight = kind->measure(dc, font);
+  ::ReleaseDC(window.hwnd, dc);
+  return true;
+}
+
+bool Win32UiHost::DrawItem(FormWindow& window, const DRAWITEMSTRUCT& item) {
+  if (item.CtlType == ODT_MENU) return false;
+  for (const NativeChild& native : window.natives) {
+    if (!native.hwnd || native.hwnd != item.hwndItem || !native.kind || !native.kind->draw)
+      continue;
+    native.kind->draw(item, *native.control);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace korvane

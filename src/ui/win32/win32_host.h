@@ -83,6 +83,13 @@ class Win32UiHost final : public UiHost {
   LRESULT Paint(FormWindow& window);
   LRESULT SetCursorFor(FormWindow& window, WPARAM wParam, LPARAM lParam);
   void NativeCommand(FormWindow& window, HWND child, UINT code);
+  // WM_NOTIFY from a native child: false when it is not one of ours to answer.
+  bool NativeNotify(FormWindow& window, const NMHDR& header);
+  // Owner-drawn rows of native children; false when the child is not ours.
+  bool MeasureItem(FormWindow& window, MEASUREITEMSTRUCT& item);
+  bool DrawItem(FormWindow& window, const DRAWITEMSTRUCT& item);
+  // The user changed a native control's model: its handlers run.
+  void UserChanged(HWND hwnd, Control& control);
   // A right-click on a native control with a pop-up menu: shows the menu and
   // runs the chosen item. False when the control has no menu.
   bool PopupMenu(FormWindow& window, HWND from, LPARAM at);

@@ -122,5 +122,43 @@ TEST_F(Win32SystemTest, TheProfileFolderHoldsAppDataAndTheClockIsLocal) {
   EXPECT_LE((minutes + 1440) % 1440, 1);
 }
 
+// Wine keeps the registration but drops triggers and actions and runs nothing,
+// so this is a smoke test of the COM path; the XML is checked natively.
+TEST_F(Win32SystemTest, TasksRegisterAndDeleteThroughTheScheduler) {
+  const std::string name = "Korvane adapter test";
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"
+      "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n"
+      "  <Triggers><TimeTrigger><StartBoundary>2030-01-01T10:00:00</StartBoundary>"
+      "<Enabled>true</Enabled></TimeTrigger></Triggers>\n"
+      "  <Actions Context=\"Author\"><Exec><Command>C:\\windows\\notepad.exe</Command>"
+      "</Exec></Actions>\n"
+      "</Task>\n";
+  // The scheduler keeps its tasks as files named after them.
+  const std::wstring stored = ToWide(system_.SystemDirectory() + "\\Tasks\\" + name);
+  const auto isStored = [&] { return ::GetFileAttributesW(stored.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  std::string error;
+  EXPECT_TRUE(system_.RegisterTask(name, xml, error)) << error;
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(isStored());
+  EXPECT_TRUE(system_.RegisterTask(name, xml, error)) << error;  // replaced, not refused
+  EXPECT_TRUE(system_.DeleteTask(name, error)) << error;
+  EXPECT_EQ(error, "");
+  EXPECT_FALSE(isStored());
+  EXPECT_TRUE(system_.DeleteTask(name, error)) << error;  // none there is gone too
+  EXPECT_EQ(error, "");
+
+  // Wine checks the XML too, and has no words of its own for the scheduler's codes.
+  for (const char* broken : {"<Task><Triggers>", "not XML at all"}) {
+    error.clear();
+    EXPECT_FALSE(system_.RegisterTask("Korvane broken task", broken, error));
+    EXPECT_NE(error.find("The task XML"), std::string::npos) << error;
+    EXPECT_NE(error.find(" (0x8004131"), std::string::npos) << error;
+  }
+  error.clear();
+  EXPECT_FALSE(system_.RegisterTask(std::string("a\0b", 3), xml, error));
+  EXPECT_FALSE(error.empty());
+}
+
 }  // namespace
 }  // namespace korvane

@@ -228,7 +228,7 @@ TEST_F(HostTest, CheckBoxMirrorsTheModelAndReportsTheUser) {
   std::vector<std::string> events;
   box.onChange = [&] { events.push_back(box.checked ? "change on" : "change off"); };
   box.onClick = [&] { events.push_back("click"); };
-  form.Add(ControlKind::DatePicker, "NotYetNative", {10, 40, 100, 40});
+  form.Add(ControlKind::MediaPanel, "NotYetNative", {10, 40, 100, 40});
   host_.Show(form);
   const HWND child = host_.NativeWindowOf(form, "Remember");
   ASSERT_NE(child, nullptr);

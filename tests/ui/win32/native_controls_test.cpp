@@ -1,12 +1,14 @@
-// The check list, the report list and the text box as real child windows: the model goes into
-// them, and the user's check marks and selection come back into the model.
+// The native kinds as real child windows: the model goes into them, and the user's check
+// marks, selection, picks and dates come back into the model.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ui/form.h"
@@ -226,6 +228,206 @@ TEST_F(NativeControlsTest, ListViewShowsColumnsRowsAndMarksAndItsMenuRunsTheChos
   ::PostMessageW(view, WM_KEYDOWN, VK_F1, 0);
   host_.ProcessMessages();
   EXPECT_EQ(form.keys, (std::vector<int>{VK_ESCAPE, VK_F1}));
+}
+
+// The colours one owner-drawn row of the fixed list is painted in.
+std::set<COLORREF> RowColours(HWND form, HWND combo, UINT state) {
+  constexpr int kWidth = 120, kHeight = 20;
+  const HDC screen = ::GetDC(nullptr);
+  const HDC dc = ::CreateCompatibleDC(screen);
+  const HBITMAP bitmap = ::CreateCompatibleBitmap(screen, kWidth, kHeight);
+  ::ReleaseDC(nullptr, screen);
+  const HGDIOBJ old = ::SelectObject(dc, bitmap);
+  DRAWITEMSTRUCT item{};
+  item.CtlType = ODT_COMBOBOX;
+  item.CtlID = static_cast<UINT>(::GetDlgCtrlID(combo));
+  item.itemID = 0;
+  item.itemAction = ODA_DRAWENTIRE;
+  item.itemState = state;
+  item.hwndItem = combo;
+  item.hDC = dc;
+  item.rcItem = RECT{0, 0, kWidth, kHeight};
+  ::SendMessageW(form, WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+  std::set<COLORREF> colours;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) colours.insert(::GetPixel(dc, x, y));
+  ::SelectObject(dc, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(dc);
+  return colours;
+}
+
+void SendCommand(HWND form, HWND child, UINT code) {
+  ::SendMessageW(form, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(child), code),
+                 reinterpret_cast<LPARAM>(child));
+}
+
+TEST_F(NativeControlsTest, FixedListShowsTheModelTakesTheUsersPickAndKeepsEscWhileOpen) {
+  PlainForm form(host_, "FixedListForm", 300, 300);
+  Control& list = form.Add(ControlKind::FixedList, "Frequency", {10, 10, 150, 21});
+  list.items = {"Daily", "Weekly \xC3\xBC", "Monthly"};
+  list.selectedIndex = 1;
+  list.colour = Rgb{200, 0, 0};
+  list.font.points = 9;
+  std::vector<int> picks;
+  list.onChange = [&] { picks.push_back(list.selectedIndex); };
+  host_.Show(form);
+  const HWND window = host_.WindowOf(form);
+  const HWND combo = host_.NativeWindowOf(form, "Frequency");
+  ASSERT_NE(combo, nullptr);
+  const LONG_PTR style = ::GetWindowLongPtrW(combo, GWL_STYLE);
+  EXPECT_EQ(style & 3, CBS_DROPDOWNLIST);  // no typing
+  EXPECT_TRUE(style & CBS_OWNERDRAWFIXED);
+  EXPECT_TRUE(::IsWindowVisible(combo));
+  ASSERT_EQ(::SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+  wchar_t text[64] = {};
+  ::SendMessageW(combo, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(text));
+  EXPECT_EQ(std::wstring(text), L"Weekly \u00FC");
+  EXPECT_EQ(::SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+
+  // Rows fit the font, also after it grows.
+  const auto fontHeight = [&] {
+    const HDC dc = ::GetDC(combo);
+    const HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(combo, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc, &metrics);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(combo, dc);
+    return metrics.tmHeight;
+  };
+  EXPECT_GE(::SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0), fontHeight());
+  const LONG small = fontHeight();
+  list.font.points = 20;
+  form.Invalidate();
+  EXPECT_GT(fontHeight(), small);
+  EXPECT_GE(::SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0), fontHeight());
+  EXPECT_GE(::SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0), fontHeight());
+
+  // Rows in the control's colour; the picked row in the system's highlight; greyed when disabled.
+  const COLORREF red = RGB(200, 0, 0);
+  EXPECT_TRUE(RowColours(window, combo, 0).contains(red));
+  const auto picked = RowColours(window, combo, ODS_SELECTED);
+  EXPECT_TRUE(picked.contains(::GetSysColor(COLOR_HIGHLIGHT)));
+  EXPECT_FALSE(picked.contains(red));
+  list.enabled = false;
+  form.Invalidate();
+  EXPECT_FALSE(::IsWindowEnabled(combo));
+  const auto greyed = RowColours(window, combo, ODS_SELECTED | ODS_DISABLED);
+  EXPECT_TRUE(greyed.contains(::GetSysColor(COLOR_GRAYTEXT)));
+  EXPECT_FALSE(greyed.contains(red));
+  EXPECT_FALSE(greyed.contains(::GetSysColor(COLOR_HIGHLIGHT)));
+  list.enabled = true;
+  form.Invalidate();
+
+  // The model's changes are not the user's; the user's pick reaches the model once.
+  list.items = {"Once", "Daily"};
+  list.selectedIndex = -1;
+  form.Invalidate();
+  EXPECT_EQ(::SendMessageW(combo, CB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(::SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+  EXPECT_TRUE(picks.empty());
+  ::SendMessageW(combo, CB_SETCURSEL, 1, 0);
+  SendCommand(window, combo, CBN_SELCHANGE);
+  SendCommand(window, combo, CBN_SELCHANGE);  // the same row again is no change
+  SendCommand(window, combo, CBN_DROPDOWN);
+  EXPECT_EQ(list.selectedIndex, 1);
+  EXPECT_EQ(picks, std::vector<int>{1});
+  list.selectedIndex = 0;
+  form.Invalidate();
+  ::SetFocus(combo);
+  ::PostMessageW(combo, WM_KEYDOWN, VK_DOWN, 0);  // the keyboard's way down the rows
+  host_.ProcessMessages();
+  EXPECT_EQ(list.selectedIndex, 1);
+  EXPECT_EQ(picks, (std::vector<int>{1, 1}));
+
+  // Esc in the open list closes the list; in the closed one it is the form's.
+  form.keys.clear();
+  ::SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  ASSERT_TRUE(::SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+  ::PostMessageW(combo, WM_KEYDOWN, VK_ESCAPE, 0);
+  host_.ProcessMessages();
+  EXPECT_FALSE(::SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_TRUE(form.keys.empty());
+  ::PostMessageW(combo, WM_KEYDOWN, VK_ESCAPE, 0);
+  host_.ProcessMessages();
+  EXPECT_EQ(form.keys, std::vector<int>{VK_ESCAPE});
+  EXPECT_EQ(picks, (std::vector<int>{1, 1}));
+}
+
+// What the picker shows, as a model value.
+PickedTime Shown(HWND picker) {
+  SYSTEMTIME st{};
+  EXPECT_EQ(::SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)), GDT_VALID);
+  return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
+}
+
+// The user sets the picker: it changes, then tells its parent.
+void UserSets(HWND form, HWND picker, SYSTEMTIME st) {
+  ::SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+  NMDATETIMECHANGE change{};
+  change.nmhdr.hwndFrom = picker;
+  change.nmhdr.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(picker));
+  change.nmhdr.code = DTN_DATETIMECHANGE;
+  change.dwFlags = GDT_VALID;
+  change.st = st;
+  ::SendMessageW(form, WM_NOTIFY, change.nmhdr.idFrom, reinterpret_cast<LPARAM>(&change));
+}
+
+TEST_F(NativeControlsTest, PickersShowTheirPartOfTheModelAndTheUsersChangeKeepsTheOther) {
+  PlainForm form(host_, "PickerForm", 300, 200);
+  Control& date = form.Add(ControlKind::DatePicker, "DatePicker1", {10, 10, 200, 22});
+  Control& time = form.Add(ControlKind::TimePicker, "TimePicker1", {10, 40, 100, 22});
+  date.picked = {2026, 12, 24, 7, 30, 15};
+  time.picked = {2026, 12, 24, 7, 30, 15};
+  std::vector<std::string> events;
+  date.onChange = [&] { events.push_back("date"); };
+  time.onChange = [&] { events.push_back("time"); };
+  host_.Show(form);
+  const HWND window = host_.WindowOf(form);
+  const HWND datePicker = host_.NativeWindowOf(form, "DatePicker1");
+  const HWND timePicker = host_.NativeWindowOf(form, "TimePicker1");
+  ASSERT_NE(datePicker, nullptr);
+  ASSERT_NE(timePicker, nullptr);
+  EXPECT_TRUE(::GetWindowLongPtrW(datePicker, GWL_STYLE) & DTS_LONGDATEFORMAT);
+  EXPECT_TRUE(::GetWindowLongPtrW(timePicker, GWL_STYLE) & DTS_UPDOWN);
+  const auto date3 = [](const PickedTime& t) { return std::tuple(t.year, t.month, t.day); };
+  const auto time3 = [](const PickedTime& t) { return std::tuple(t.hour, t.minute, t.second); };
+  EXPECT_EQ(date3(Shown(datePicker)), std::tuple(2026, 12, 24));
+  EXPECT_EQ(time3(Shown(timePicker)), std::tuple(7, 30, 15));
+
+  // The model moves: the pickers follow, and nobody is told.
+  date.picked = {2027, 2, 28, 7, 30, 15};
+  time.picked.hour = 23;
+  form.Invalidate();
+  EXPECT_EQ(date3(Shown(datePicker)), std::tuple(2027, 2, 28));
+  EXPECT_EQ(time3(Shown(timePicker)), std::tuple(23, 30, 15));
+  EXPECT_TRUE(events.empty());
+
+  // The user's date keeps the model's time, the user's time keeps its date.
+  UserSets(window, datePicker, SYSTEMTIME{2028, 3, 0, 4, 1, 2, 3, 0});
+  EXPECT_EQ(date.picked, (PickedTime{2028, 3, 4, 7, 30, 15}));
+  UserSets(window, timePicker, SYSTEMTIME{1999, 1, 0, 1, 9, 45, 0, 0});
+  EXPECT_EQ(time.picked, (PickedTime{2026, 12, 24, 9, 45, 0}));
+  UserSets(window, timePicker, SYSTEMTIME{1998, 5, 0, 5, 9, 45, 0, 0});  // same time of day
+  EXPECT_EQ(events, (std::vector<std::string>{"date", "time"}));
+
+  // Hidden is hidden, disabled is disabled; Esc in a picker is the form's.
+  date.visible = false;
+  time.enabled = false;
+  form.Invalidate();
+  EXPECT_FALSE(::IsWindowVisible(datePicker));
+  EXPECT_TRUE(::IsWindowVisible(timePicker));
+  EXPECT_FALSE(::IsWindowEnabled(timePicker));
+  date.visible = true;
+  time.enabled = true;
+  form.Invalidate();
+  for (const HWND picker : {datePicker, timePicker}) {
+    ::SetFocus(picker);
+    ::PostMessageW(picker, WM_KEYDOWN, VK_ESCAPE, 0);
+    host_.ProcessMessages();
+  }
+  EXPECT_EQ(form.keys, (std::vector<int>{VK_ESCAPE, VK_ESCAPE}));
 }
 
 TEST_F(NativeControlsTest, HintsFollowTheVisibleControlsThatHaveThem) {
