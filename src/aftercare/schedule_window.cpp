@@ -1,6 +1,7 @@
 #include "aftercare/schedule_window.h"
 
 #include <string>
+#include <vector>
 
 namespace korvane {
 
@@ -56,16 +57,32 @@ void ScheduleWindow::OnCreate() {
 
   static constexpr const char* kDayDefaults[kDays] = {
       "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  // The day boxes fit their captions, in centred rows under the time.
+  std::vector<Control*> row;
+  int rowWidth = 0, top = 180;
+  const auto placeRow = [&] {
+    int left = (Width() - rowWidth) / 2;
+    for (Control* day : row) {
+      day->bounds.left = left;
+      day->bounds.top = top;
+      left += day->bounds.width;
+    }
+    row.clear();
+    rowWidth = 0;
+    top += 22;
+  };
   for (int i = 0; i < kDays; ++i) {
-    // Four on the first row, three centred below.
-    const Rect place =
-        i < 4 ? Rect{22 + 77 * i, 180, 76, 17} : Rect{60 + 77 * (i - 4), 202, 76, 17};
-    Control& day = Add(ControlKind::CheckBox, DayCheckName(i + 1), place);
+    Control& day = Add(ControlKind::CheckBox, DayCheckName(i + 1), Rect{0, 0, 0, 17});
     day.text = ui_.Text("Schedule", "Day" + std::to_string(i + 1), kDayDefaults[i]);
     day.colour = kTextGrey;
     day.visible = false;  // under the date picker until a kind hides it
+    day.bounds.width = ui_.host.TextWidth(day.font, day.text) + 26;
+    if (!row.empty() && rowWidth + day.bounds.width > Width() - 40) placeRow();
+    row.push_back(&day);
+    rowWidth += day.bounds.width;
   }
-  Add(ControlKind::DatePicker, "DateBox", Rect{80, 184, 190, 22}).picked = Picked(now);
+  placeRow();
+  Add(ControlKind::DatePicker, "DateBox", Rect{60, 184, 230, 22}).picked = Picked(now);
 
   AddSkinButton(1, 45, 262, ui_.Text("Buttons", "Apply", "Apply"), [this] { Button1Click(); });
   AddSkinButton(2, 185, 262, ui_.Text("Buttons", "Close", "Close"), [this] { Button2Click(); });

@@ -113,11 +113,24 @@ TITLE="Korvane Demo"
 
 # The schedule window: a weekly start on Mondays, registered with the task
 # scheduler and stored in the Settings key.
+# Wine keeps a task's registration and settings but drops its triggers and
+# actions (ARCHITECTURE's Wine facts): the stored definition shows it arrived.
+TASK_FILE=$WINEPREFIX/drive_c/windows/system32/tasks/Korvane
 task_file() {
-  local file=$WINEPREFIX/drive_c/windows/system32/tasks/Korvane
-  grep -q '<Monday' "$file" 2>/dev/null && grep -qi 'korvane-app\\Korvane.exe' "$file" && return 0
-  E2E_WHY="no weekly task for Korvane.exe in $file"
+  grep -q 'Starts Korvane at the times chosen' "$TASK_FILE" 2>/dev/null &&
+    grep -q '<StartWhenAvailable>true' "$TASK_FILE" && return 0
+  E2E_WHY="no task definition of ours in $TASK_FILE"
   return 1
+}
+no_task_file() { [ ! -e "$TASK_FILE" ] || { E2E_WHY="$TASK_FILE is still there"; return 1; }; }
+apply_schedule() {  # Apply, Yes, then the message that says it is done
+  click_in $((45 + 60)) $((262 + 15))
+  e2e_case "Apply asks first ($1)" window_sized 330 170 10
+  click_in $((35 + 60)) $((128 + 15))  # Yes
+  sleep 1
+  e2e_case "and says it is done ($1)" window_sized 330 170 10
+  e2e_key Escape
+  sleep 0.5
 }
 e2e_case "schedule window appears" window_sized 350 330 15
 shot=$(e2e_shot schedule)
@@ -125,22 +138,24 @@ e2e_case "schedule window is shaped" shaped "$shot"
 click_in $((80 + 8)) $((90 + 8))  # Enable schedule
 sleep 0.3
 click_in $((80 + 95)) $((116 + 10))  # the kind list opens
+sleep 0.8
+click_in 100 189  # its fourth row: Weekly
 sleep 0.5
-e2e_key Down Down Down Down Return  # Weekly
-sleep 0.3
 click_in $((99 + 8)) $((180 + 8))  # Monday
 sleep 0.3
 e2e_shot schedule-weekly >/dev/null
-click_in $((45 + 60)) $((262 + 15))  # Apply
-e2e_case "Apply asks first" window_sized 330 170 10
-click_in $((35 + 60)) $((128 + 15))  # Yes
-sleep 1
-e2e_case "and says the schedule is set" window_sized 330 170 10
-e2e_key Escape
+apply_schedule on
 e2e_case "the kind is stored" expect_setting ScheduleKind 0x3
 e2e_case "Monday is stored" expect_setting ScheduleDays 0x2
 e2e_case "the schedule is stored as on" expect_setting ScheduleEnabled 0x1
 e2e_case "the task is registered" task_file
+# Off again: the task goes.
+window_sized 350 330 5
+click_in $((80 + 8)) $((90 + 8))
+sleep 0.3
+apply_schedule off
+e2e_case "the schedule is stored as off" expect_setting ScheduleEnabled 0x0
+e2e_case "the task is removed" no_task_file
 window_sized 350 330 5
 click_in $((185 + 60)) $((262 + 15))  # Close
 sleep 0.8  # the results window has the same size

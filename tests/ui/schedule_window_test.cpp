@@ -88,6 +88,15 @@ TEST_F(ScheduleWindowTest, TheKindAndTheBoxDecideWhatCanBeSet) {
             (std::vector<std::string>{"System startup", "Once", "Daily", "Weekly"}));
   EXPECT_EQ(window.Get("Label1").text, "@");
   EXPECT_EQ(window.Get("DayCheck4").text, "Wednesday");
+  for (int n = 1; n <= 7; ++n) {  // inside the window, none over the next
+    const Rect day = window.Get("DayCheck" + std::to_string(n)).bounds;
+    EXPECT_GE(day.left, 20);
+    EXPECT_LE(day.Right(), 330);
+    if (n < 7) {
+      const Rect next = window.Get("DayCheck" + std::to_string(n + 1)).bounds;
+      EXPECT_TRUE(next.top > day.top || next.left >= day.Right()) << n;
+    }
+  }
   EXPECT_TRUE(Visible("DateBox"));
   EXPECT_EQ(window.Get("DateBox").picked, (PickedTime{2026, 12, 8, 9, 15, 0}));
 
