@@ -43,8 +43,7 @@ void ScheduleWindow::OnCreate() {
   check.colour = kTextGrey;
   check.onClick = [this] { ScheduleCheckClick(); };
 
-  // The height is the open list's: four rows fit without a scroll bar.
-  Control& box = Add(ControlKind::FixedList, "ScheduleBox", Rect{80, 116, 190, 110});
+  Control& box = Add(ControlKind::FixedList, "ScheduleBox", Rect{80, 116, 190, 21});
   box.items = {ui_.Text("Schedule", "System startup", "System startup"),
                ui_.Text("Schedule", "Once", "Once"), ui_.Text("Schedule", "Daily", "Daily"),
                ui_.Text("Schedule", "Weekly", "Weekly")};
