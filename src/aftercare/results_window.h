@@ -21,6 +21,7 @@ class ResultsWindow final : public SkinnedForm {
   void Button1Click() { Close(); }
 
  protected:
+  const char* HelpTopic() const override { return "results.htm"; }
   // The texts are composed here, once, from the run's counters as they stand.
   void OnCreate() override;
 };

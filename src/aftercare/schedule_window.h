@@ -21,6 +21,7 @@ class ScheduleWindow final : public SkinnedForm {
   Schedule Shown() const;
 
  protected:
+  const char* HelpTopic() const override { return "schedule.htm"; }
   void OnCreate() override;
 };
 

@@ -35,6 +35,7 @@ class WelcomePage final : public SkinnedForm {
   void FormKeyDown(int key);
 
  protected:
+  const char* HelpTopic() const override { return "welcome.htm"; }
   void OnCreate() override;
   void OnShow() override;
   void OnClose() override;

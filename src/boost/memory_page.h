@@ -50,6 +50,7 @@ class MemoryPage final : public WizardPage {
   void AutostartClick();  // Label6c, Image2a, Image2b
 
  protected:
+  const char* HelpTopic() const override { return "memory.htm"; }
   void OnCreate() override;
   void OnShow() override;
 

@@ -49,6 +49,7 @@ class CleanerPage final : public WizardPage, public CleanerProgress {
   void ProcessMessages() override;
 
  protected:
+  const char* HelpTopic() const override { return "cleaner.htm"; }
   void OnCreate() override;
   void OnShow() override;
   void OnClose() override;

@@ -1,5 +1,5 @@
-// Port: the shell ("open" verb on files, folders, mail and web links; shortcut
-// targets; version-resource strings).
+// Port: the shell ("open" verb on files, folders, mail and web links; the help
+// viewer; shortcut targets; version-resource strings).
 #pragma once
 
 #include <map>
@@ -14,6 +14,11 @@ class Shell {
   // Opens the target with its associated program in a normal window; false
   // when the shell refused (callers do not report it).
   virtual bool Open(std::string_view target) = 0;
+
+  // Shows a page of a compiled help file in the system's help viewer; `topic`
+  // is the page's name inside the file. False when the viewer could not be
+  // started (callers do not report it).
+  virtual bool OpenHelp(std::string_view file, std::string_view topic) = 0;
 
   // The target a shortcut file names, as stored (environment variables left
   // unexpanded); false, and `target` untouched, when the file cannot be loaded

@@ -48,6 +48,7 @@ class RegistryPage final : public WizardPage, public ScanProgress {
   void ShowSummary(std::string_view summary, SuggestedButton suggested) override;
 
  protected:
+  const char* HelpTopic() const override { return "registry.htm"; }
   void OnCreate() override;
   void OnShow() override;
   void OnClose() override;

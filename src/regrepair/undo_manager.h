@@ -39,6 +39,7 @@ class UndoManager final : public SkinnedForm {
   bool IsDragPoint(int screenX, int screenY) const override;
 
  protected:
+  const char* HelpTopic() const override { return "undo-manager.htm"; }
   void OnCreate() override;
   void OnShow() override { ShowForm(); }
   void OnCloseQuery(bool& canClose) override { canClose = !UndoBusy; }

@@ -67,6 +67,7 @@ class StartupDetails final : public SkinnedForm {
   void Button6Click();  // Next
 
  protected:
+  const char* HelpTopic() const override { return "startup-details.htm"; }
   void OnCreate() override;
   void OnShow() override { ShowItem(); }
 

@@ -52,6 +52,7 @@ class StartupPage final : public WizardPage,
   void SetWaitCursor(bool wait) override;
 
  protected:
+  const char* HelpTopic() const override { return "startup.htm"; }
   void OnCreate() override;
   void OnShow() override;
   void OnClose() override;

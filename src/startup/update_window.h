@@ -25,6 +25,7 @@ class UpdateWindow final : public SkinnedForm, public UpdateRunner, private Upda
   bool IsDragPoint(int screenX, int screenY) const override;
 
  protected:
+  const char* HelpTopic() const override { return "update.htm"; }
   void OnCreate() override;
 
  private:

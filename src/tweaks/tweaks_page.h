@@ -28,6 +28,7 @@ class TweaksPage final : public WizardPage {
   void Timer1Timer();
 
  protected:
+  const char* HelpTopic() const override { return "tweaks.htm"; }
   void OnCreate() override;
   void OnShow() override;
   void OnClose() override;

@@ -20,6 +20,7 @@ class DetailWindow final : public SkinnedForm {
   void Button2Click() { Close(); }
 
  protected:
+  const char* HelpTopic() const override { return "details.htm"; }
   void OnCreate() override;
   // The hidden button must not come back when the mouse crosses the background.
   bool ButtonReactsToHover(int n) const override { return n != 1; }

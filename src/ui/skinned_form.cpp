@@ -123,7 +123,7 @@ bool SkinnedForm::IsDragPoint(int screenX, int screenY) const {
 void SkinnedForm::Help(std::string_view notFoundEnglish) {
   const std::string path = ui_.app.folders.program + "Korvane.chm";
   if (ui_.app.files.FileExists(path)) {
-    ui_.shell.Open(path);
+    ui_.shell.OpenHelp(path, HelpTopic());
     return;
   }
   ui_.ShowMessage(ui_.Text("Messages", "HelpNotFound", notFoundEnglish));

@@ -50,8 +50,11 @@ class SkinnedForm : public Form {
   // button keeps reacting): pages override this.
   virtual bool ButtonReactsToHover(int n) const;
 
-  // Opens the help file, or says it is missing.
+  // Opens the help file at this window's page, or says it is missing.
   void Help(std::string_view notFoundEnglish = "Help file not found !");
+  // The window's page inside the help file; a window without its own page
+  // falls back on the file's start page.
+  virtual const char* HelpTopic() const { return "welcome.htm"; }
 
   // Esc closes; pages and the welcome page add F1 and Enter.
   void OnKeyDown(int key) override;

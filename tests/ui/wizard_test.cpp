@@ -2,6 +2,7 @@
 // through the headless host from the welcome page's creation to the end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -315,11 +316,25 @@ TEST_F(WizardRun, HelpOpensTheHelpFileOrSaysItIsMissing) {
   EXPECT_EQ(bed.information.Get("InfoLabel").text, "Help file not found !");
   EXPECT_TRUE(bed.shell.opened.empty());
 
+  EXPECT_TRUE(bed.shell.help.empty());
+
+  // Each page opens the help at its own page, and that page is in the help file.
   bed.files.WriteAtomic("C:\\Korvane\\Korvane.chm", "help");
   welcome.KeyDown(kKeyF1);
+  startup.KeyDown(kKeyF1);
+  HeadlessHost::Click(registry, "HelpButton");
   cleaner.KeyDown(kKeyF1);
+  tweaks.KeyDown(kKeyF1);
   HeadlessHost::Click(memory, "HelpButton");
-  EXPECT_EQ(bed.shell.opened, Names(3, "C:\\Korvane\\Korvane.chm"));
+  const Names topics{"welcome.htm", "startup.htm", "registry.htm",
+                     "cleaner.htm", "tweaks.htm",  "memory.htm"};
+  ASSERT_EQ(bed.shell.help.size(), topics.size());
+  for (std::size_t i = 0; i < topics.size(); ++i) {
+    EXPECT_EQ(bed.shell.help[i], "C:\\Korvane\\Korvane.chm::/" + topics[i]);
+    EXPECT_TRUE(std::filesystem::exists(std::string(KORVANE_FIXTURES) + "/../../help/" + topics[i]))
+        << topics[i];
+  }
+  EXPECT_TRUE(bed.shell.opened.empty());
   EXPECT_EQ(bed.host.ShownModally().size(), 2u);  // no dialog once the file exists
   EXPECT_TRUE(bed.host.Errors().empty());
 }

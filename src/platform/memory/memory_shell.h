@@ -1,4 +1,4 @@
-// A shell that records what it was asked to open, with shortcut targets and
+// A shell that records what it was asked to open or show as help, with shortcut targets and
 // version strings a test sets.
 #pragma once
 
@@ -17,6 +17,10 @@ class MemoryShell final : public Shell {
     opened.emplace_back(target);
     return !refuse;
   }
+  bool OpenHelp(std::string_view file, std::string_view topic) override {
+    help.push_back(std::string(file) + "::/" + std::string(topic));
+    return !refuse;
+  }
   bool ShortcutTarget(std::string_view path, std::string& target) override {
     auto it = shortcuts.find(Upper(path));
     if (it == shortcuts.end()) return false;
@@ -29,6 +33,8 @@ class MemoryShell final : public Shell {
   }
 
   std::vector<std::string> opened;
+  // Help shown, as "file::/topic".
+  std::vector<std::string> help;
   bool refuse = false;
   // By upper-case path: the shortcut files that load, and their targets.
   std::map<std::string, std::string> shortcuts;

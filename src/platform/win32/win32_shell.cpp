@@ -23,6 +23,18 @@ bool Win32Shell::Open(std::string_view target) {
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
+bool Win32Shell::OpenHelp(std::string_view file, std::string_view topic) {
+  // The viewer takes "file::/topic" as one argument; opening the .chm itself
+  // would always land on its default page.
+  std::wstring wide;
+  if (file.empty() || !ToWideArg(std::string(file) + "::/" + std::string(topic), wide))
+    return false;
+  const std::wstring argument = L"\"" + wide + L"\"";
+  const HINSTANCE result = ::ShellExecuteW(owner_ ? owner_() : nullptr, L"open", L"hh.exe",
+                                           argument.c_str(), nullptr, SW_SHOWNORMAL);
+  return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
 bool Win32Shell::ShortcutTarget(std::string_view path, std::string& target) {
   std::wstring widePath;
   if (path.empty() || !ToWideArg(path, widePath)) return false;

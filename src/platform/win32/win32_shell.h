@@ -22,6 +22,7 @@ class Win32Shell final : public Shell {
   explicit Win32Shell(OwnerQuery owner = {}) : owner_(std::move(owner)) {}
 
   bool Open(std::string_view target) override;
+  bool OpenHelp(std::string_view file, std::string_view topic) override;
   bool ShortcutTarget(std::string_view path, std::string& target) override;
   std::map<std::string, std::string> VersionStrings(std::string_view path) override;
 
