@@ -10,7 +10,8 @@ e2e_need_display "$@"
 
 exe=${1:-}
 build=$(cd "$(dirname "$exe")" && pwd)
-APP=$build/e2e/help-app
+# A blank in the folder: the viewer must get the path whole.
+APP="$build/e2e/help app"
 rm -rf "$APP"
 mkdir -p "$APP"
 cp "$exe" "$APP/Korvane.exe"
