@@ -108,7 +108,32 @@ def write_msi(stage_dir: pathlib.Path, files: list[str], version: str, path: pat
     subprocess.run(["wixl", "-a", "x64", "-D", f"Version={version}", "-D", f"ProductCode={product}",
                     "-D", f"SourceDir={stage_dir.relative_to(work)}", "-o", str(tmp),
                     "korvane.wxs", "files.wxs"], check=True, cwd=work)
+    remove_added_files(tmp, files)
+    # wixl makes this action deferred and runs it after InstallFinalize, too
+    # late for the installed-programs entry: set it right after costing.
+    for query in ("UPDATE `CustomAction` SET `Type` = 51 WHERE `Action` = 'SetInstallLocation'",
+                  "UPDATE `InstallExecuteSequence` SET `Sequence` = 1001 "
+                  "WHERE `Action` = 'SetInstallLocation'"):
+        subprocess.run(["msibuild", str(tmp), "-q", query], check=True)
     os.replace(tmp, path)
+
+
+def remove_added_files(msi: pathlib.Path, files: list[str]) -> None:
+    """On uninstall, every file in the program's folders goes, not only ours."""
+    folders = {"INSTALLDIR": "", "UpdateFolder": "Update"}
+    folders.update({ident("d", rel.rpartition("/")[0]): rel.rpartition("/")[0]
+                    for rel in files if "/" in rel})
+    queries = []
+    for prop, name in folders.items():
+        rows = [(f"rf{prop}"[:72], "*")]
+        if name:  # the folder itself once empty (INSTALLDIR has its RemoveFolder)
+            rows.append((f"rd{prop}"[:72], ""))
+        for key, pattern in rows:
+            queries.append("INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, "
+                           "`DirProperty`, `InstallMode`) VALUES "
+                           f"('{key}', 'ProgramFolders', '{pattern}', '{prop}', 2)")
+    for query in queries:
+        subprocess.run(["msibuild", str(msi), "-q", query], check=True)
 
 
 def main() -> None:
