@@ -95,8 +95,9 @@ def files_fragment(files: list[str]) -> str:
 
 def write_msi(stage_dir: pathlib.Path, files: list[str], version: str, path: pathlib.Path,
               work: pathlib.Path) -> None:
-    if not shutil.which("wixl"):
-        sys.exit("package: wixl not found (Debian packages msitools and wixl; scripts/setup.sh)")
+    if not shutil.which("wixl") or not shutil.which("msibuild"):
+        sys.exit("package: wixl or msibuild not found (Debian packages wixl and msitools; "
+                 "scripts/setup.sh)")
     fragment = work / "files.wxs"
     fragment.write_text(files_fragment(files), encoding="utf-8")
     # wixl finds sources only by paths relative to the descriptors.
