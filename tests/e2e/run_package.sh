@@ -160,6 +160,28 @@ run_from() {
   e2e_case "$2: Esc ends the program" e2e_wait_exit 20
 }
 
+# As a user starts it: the Start menu shortcut, through the shell.
+run_shortcut() {
+  wine start "$(winepath -w "$SHORTCUT")" >"$E2E_WORK/run-shortcut.log" 2>&1
+  TITLE="Korvane Demo"
+  e2e_case "shortcut: welcome page appears" window_sized 594 590 40 || return 1
+  sleep 2.2
+  e2e_shot shortcut >/dev/null
+  click_in 100 20
+  e2e_key Escape
+  e2e_case "shortcut: Esc ends the program" window_gone 20
+}
+window_gone() {
+  local waited=0
+  while [ "$waited" -lt $(($1 * 5)) ]; do
+    timeout 5 xdotool search --onlyvisible --name "^$TITLE\$" >/dev/null 2>&1 || return 0
+    sleep 0.2
+    waited=$((waited + 1))
+  done
+  E2E_WHY="the window is still there after ${1}s"
+  return 1
+}
+
 e2e_case "the packages are built" build_packages || e2e_finish
 e2e_case "the zip holds exactly the runtime files" zip_holds_runtime_files
 
@@ -168,7 +190,7 @@ e2e_case "msiexec /i installs" expect_code 0 msiexec /i "$MSI" install
 e2e_case "into the user's local programs folder" installed_files
 e2e_case "the Start menu shortcut starts in the install folder" shortcut_starts_in_install_folder
 e2e_case "one entry with the version and the maker" one_entry "$version"
-run_from "$INSTALLED" installed
+run_shortcut
 mkdir -p "$UNDO"
 printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\KorvtestUndo]\r\n"Kept"="yes"\r\n' \
   >"$E2E_WORK/fixture.reg"
