@@ -5,11 +5,11 @@
 # replaces an older one (one entry in the installed-programs list) and an older
 # one does not go over a newer; the zip unpacked anywhere runs as well.
 #   bash tests/e2e/run_package.sh build/win64/Korvane.exe
-# Exits 77 (skipped) without wixl.
+# Exits 77 (skipped) without wixl and msibuild.
 set -uo pipefail
 E2E_LIMIT=${E2E_LIMIT:-300}
-if ! command -v wixl >/dev/null 2>&1; then
-  echo "package: SKIPPED: wixl not found (Debian packages msitools and wixl; scripts/setup.sh)"
+if ! command -v wixl >/dev/null 2>&1 || ! command -v msibuild >/dev/null 2>&1; then
+  echo "package: SKIPPED: wixl or msibuild not found (Debian packages wixl and msitools; scripts/setup.sh)"
   exit 77
 fi
 source "$(dirname "${BASH_SOURCE[0]}")/e2e.sh"
