@@ -9,7 +9,16 @@
 set -uo pipefail
 E2E_LIMIT=${E2E_LIMIT:-300}
 if ! command -v wixl >/dev/null 2>&1 || ! command -v msibuild >/dev/null 2>&1; then
-  echo "package: SKIPPED: wixl or msibuild not found (Debian packages wixl and msitools; scripts/setup.sh)"
+  why="wixl or msibuild not found (Debian packages wixl and msitools; scripts/setup.sh)"
+  echo "package: SKIPPED: $why"
+  # The run's summary counts a test without a report as failed: say it was skipped.
+  if [ -n "${1:-}" ] && [ -d "${1%/*}/test-results" ]; then
+    printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' \
+      '<testsuites tests="1" failures="0" name="package">' \
+      '  <testsuite name="package" tests="1" failures="0" skipped="1">' \
+      "    <testcase name=\"packages\" classname=\"package\"><skipped message=\"$why\"/></testcase>" \
+      '  </testsuite>' '</testsuites>' >"${1%/*}/test-results/package.xml"
+  fi
   exit 77
 fi
 source "$(dirname "${BASH_SOURCE[0]}")/e2e.sh"
