@@ -14,6 +14,7 @@
 #include "core/language.h"
 #include "core/reg_file.h"
 #include "core/text.h"
+#include "korvane_version.h"
 #include "platform/shell.h"
 #include "regrepair/registry_fix.h"
 #include "regrepair/scan_engine.h"
@@ -85,6 +86,7 @@ const char* const kKorvanecUsage =
     "                  update-startup-data: the longest wait for the connection\n"
     "                  and for each answer of the server (default 120 and 30).\n"
     "  --help          This text.\n"
+    "  --version       The program's version.\n"
     "\n"
     "Exit codes: 0 done, 1 the fix could not run (nothing was changed) or left\n"
     "problems unmended (each is named on stderr), the entry to delete was not\n"
@@ -652,6 +654,10 @@ KorvanecCommand ParseKorvanecArgs(const std::vector<std::string>& args) {
       command.action = KorvanecAction::Help;
       return command;
     }
+    if (arg == "--version") {
+      command.action = KorvanecAction::Version;
+      return command;
+    }
     if (arg == "--verbose" || arg == "-v") {
       command.verbose = true;
     } else if (arg.starts_with("--timeout=")) {
@@ -769,6 +775,9 @@ int RunKorvanec(const std::vector<std::string>& args, AppContext& context, Shell
   switch (command.action) {
     case KorvanecAction::Help:
       out << kKorvanecUsage;
+      return kExitOk;
+    case KorvanecAction::Version:
+      out << "korvanec " << kVersionFull << "\n";
       return kExitOk;
     case KorvanecAction::ScanRegistry:
       return ScanRegistry(context, command.verbose, out, err);

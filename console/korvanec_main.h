@@ -19,6 +19,7 @@ class Shell;
 
 enum class KorvanecAction {
   Help,
+  Version,
   ScanRegistry,
   FixRegistry,
   ListStartup,

@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine64 xvfb xauth x11-apps imagemagick xdotool
   nlohmann-json3-dev python3-pyftpdlib fp-utils
+  msitools wixl
 )
 
 missing=()

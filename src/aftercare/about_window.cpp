@@ -3,6 +3,7 @@
 #include "aftercare/link_label.h"
 #include "aftercare/maker.h"
 #include "app/startup.h"
+#include "korvane_version.h"
 
 namespace korvane {
 
@@ -13,7 +14,7 @@ void AboutWindow::OnCreate() {
   Control& logo = Add(ControlKind::Image, "LogoImage", Rect{24, 64, 64, 64});
   logo.picture = ui_.Picture("Logo");
   logo.onMouseMove = [this] { WndImageMouseMove(); };
-  Control& version = AddLabel("VersionLabel", "Version: " + std::string(kVersion) + " Demo",
+  Control& version = AddLabel("VersionLabel", "Version: " + std::string(kVersionShown) + " Demo",
                               Rect{104, 64, 226, 18}, kTitlePlum, true, Align::Left, false);
   AddLabel("ProduceLabel", std::string(kMakerNameLine), Rect{104, 86, 226, 18}, kTitlePlum, false,
            Align::Left, false);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "korvane_version.h"
+
 namespace korvane {
 
 inline constexpr std::string_view kMakerSite = "www.korvane.example";
@@ -13,7 +15,7 @@ inline constexpr std::string_view kProductWeb = "www.korvane.example/korvane";
 inline constexpr std::string_view kNewsletterPage = "www.korvane.example/subscribe";
 inline constexpr std::string_view kSupportMailbox = "support@korvane.example";
 inline constexpr std::string_view kMakerNameLine = "\xC2\xA9 2026 Trenvik Software";
-inline constexpr std::string_view kFeedbackSubject = "Feedback - Korvane Demo v3.1";
+inline constexpr std::string_view kFeedbackSubject = "Feedback - Korvane Demo v" KORVANE_VERSION_SHORT;
 
 static_assert(kProductWeb.starts_with(kMakerSite) && kNewsletterPage.starts_with(kMakerSite),
               "the product and newsletter pages live on the maker's site");

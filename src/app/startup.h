@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/settings.h"
+#include "korvane_version.h"
 
 namespace korvane {
 
@@ -15,7 +16,8 @@ class System;
 struct AppContext;
 
 inline constexpr std::string_view kDisplayName = "Korvane Demo";
-inline constexpr std::string_view kVersion = "3.1";
+// Written to the Settings key as major.minor.
+inline constexpr std::string_view kVersion = kVersionShort;
 inline constexpr std::string_view kAppTitle = "Korvane Demo";
 
 // The start is refused while either name exists; this program holds "KorvaneDemo".

@@ -5,8 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <regex>
 #include <sstream>
 
+#include "korvane_version.h"
 #include "korvanec_main.h"
 #include "platform/memory/memory_regedit_launcher.h"
 #include "platform/memory/memory_shell.h"
@@ -144,6 +146,13 @@ TEST_F(Korvanec, UsageAndHelp) {
   const RegFile before = Snapshot();
   EXPECT_EQ(Run({"fix-registry", "--help"}), kExitOk);  // help wins, nothing runs
   EXPECT_NE(out_.str().find("scan-registry"), std::string::npos);
+  EXPECT_TRUE(err_.str().empty());
+  EXPECT_EQ(Snapshot(), before);
+  // --version wins too: one line with the release the packages are named after.
+  EXPECT_EQ(Run({"fix-registry", "--version"}), kExitOk);
+  EXPECT_EQ(out_.str(), "korvanec " + std::string(kVersionFull) + "\n");
+  EXPECT_TRUE(std::regex_match(std::string(kVersionFull), std::regex(R"(\d+\.\d+\.\d+)")));
+  EXPECT_TRUE(kVersionFull.starts_with(std::string(kVersionShort) + "."));
   EXPECT_TRUE(err_.str().empty());
   EXPECT_EQ(Snapshot(), before);
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "korvane_version.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 #include "platform/win32/win32_shell.h"
@@ -88,7 +89,7 @@ TEST(ShellTest, VersionStringsComeFromTheFirstTranslation) {
   // Our own program: the strings its resource script gives, and no others.
   const auto ours = shell.VersionStrings(KORVANE_EXE);
   EXPECT_EQ(ours, (std::map<std::string, std::string>{{"CompanyName", "Trenvik Software"},
-                                                      {"ProductVersion", "3.1"}}));
+                                                      {"ProductVersion", KORVANE_VERSION_FULL}}));
   // A system library: company and version, no comment.
   wchar_t system[MAX_PATH] = {};
   ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
