@@ -537,7 +537,7 @@ nlohmann::json TweakJson(AppContext& context, const TweakSetting& setting, bool 
   const char* root =
       setting.root == RegRoot::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
   return {{"number", setting.number},
-          {"caption", ReadText(context, "Page4", setting.itemKey, setting.caption)},
+          {"caption", ReadText(context, setting.caption)},
           {"root", root},
           {"key", setting.key},
           {"value", setting.value},

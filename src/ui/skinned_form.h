@@ -51,7 +51,7 @@ class SkinnedForm : public Form {
   virtual bool ButtonReactsToHover(int n) const;
 
   // Opens the help file, or says it is missing.
-  void Help(std::string_view notFoundEnglish = "Help file not found !");
+  void Help();
 
   // Esc closes; pages and the welcome page add F1 and Enter.
   void OnKeyDown(int key) override;
