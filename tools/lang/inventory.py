@@ -117,7 +117,9 @@ def scan_file(rel, text, entries, errors):
         if (m.group(5), m.group(6)) == (m.group(2), m.group(3)):
             wrappers[m.group(1)] = (m.group(4), m.start(), code.find("}", m.end()))
     calls = [(m.group(1), m.end(2) - 1, m.start()) for m in CALL.finditer(code)]
-    for name, wrapper in wrappers.items():
+    for name in wrappers:
+        if name in ("Text", "ReadText", "TextId"):
+            continue  # already found by CALL
         for m in re.finditer(r"(?<![\w.])" + re.escape(name) + r"\s*\(", code):
             calls.append((name, m.end() - 1, m.start()))
     for name, open_at, at in calls:
@@ -126,9 +128,9 @@ def scan_file(rel, text, entries, errors):
             continue
         args, _ = parsed
         where = f"{rel}:{line_of(code, at)}"
-        if name in wrappers:
+        if name in wrappers and len(args) == 2:
             section, begin, end = wrappers[name]
-            if begin <= at <= end or len(args) != 2:
+            if begin <= at <= end:
                 continue
             triple = [f'"{section}"'] + args
         elif name == "ReadText" and len(args) == 4:
@@ -203,7 +205,7 @@ def format_ini(sections):
 
 
 def read_ini(path):
-    """{section_lower: {key_lower: key}} as the program's reader sees the file."""
+    """{section_lower: {key_lower: (key, text)}} as the program's reader sees the file."""
     with open(path, "rb") as f:
         data = f.read()
     if data.startswith(b"\xef\xbb\xbf"):
@@ -226,21 +228,32 @@ def read_ini(path):
         if "=" not in line or section is None:
             problems.append(f"{path}:{number}: not a key=value line in a section")
             continue
-        key = line.split("=", 1)[0].strip()
+        key, value = (part.strip() for part in line.split("=", 1))
+        if len(value) >= 2 and value[0] == value[-1] and value[0] in "\"'":
+            value = value[1:-1]
         if key.lower() in section:
             problems.append(f"{path}:{number}: {key} twice (the second is never read)")
-        section[key.lower()] = key
+        else:
+            section[key.lower()] = (key, value)
     return result, problems
+
+
+def edges(text):
+    """The blanks the code relies on around a text."""
+    return len(text) - len(text.lstrip(" ")), len(text) - len(text.rstrip(" "))
 
 
 def check_file(path, sections):
     found, problems = read_ini(path)
     for low, (section, keys) in sections.items():
-        for key_low, (key, _) in keys.items():
+        for key_low, (key, default) in keys.items():
             if key_low not in found.get(low, {}):
                 problems.append(f"{path}: missing [{section}] {key}")
+            elif edges(found[low][key_low][1]) != edges(default):
+                problems.append(f"{path}: [{section}] {key} lost the blanks around its English "
+                                f"default {default!r}")
     for low, keys in found.items():
-        for key_low, key in keys.items():
+        for key_low, (key, _) in keys.items():
             if key_low not in sections.get(low, ("", {}))[1]:
                 problems.append(f"{path}: [{low}] {key} is used nowhere")
     return problems
