@@ -1,0 +1,120 @@
+// Lists every one-line text that is wider than its place, in every language:
+// each window is built as the program builds it and its captions are measured
+// with the real fonts. Run in the build folder, where the Language files lie.
+// Prints one line per overflow and exits 1 when there is any.
+#include <windows.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "aftercare/about_window.h"
+#include "aftercare/feedback_window.h"
+#include "aftercare/newsletter_window.h"
+#include "aftercare/results_window.h"
+#include "aftercare/schedule_window.h"
+#include "app/welcome_page.h"
+#include "app/wizard.h"
+#include "boost/memory_page.h"
+#include "cleaner/cleaner_page.h"
+#include "core/context.h"
+#include "core/registry.h"
+#include "core/settings.h"
+#include "platform/win32/win32_file_system.h"
+#include "platform/win32/win32_network.h"
+#include "platform/win32/win32_regedit_launcher.h"
+#include "platform/win32/win32_registry.h"
+#include "platform/win32/win32_resources.h"
+#include "platform/win32/win32_shell.h"
+#include "platform/win32/win32_system.h"
+#include "regrepair/registry_page.h"
+#include "regrepair/undo_manager.h"
+#include "startup/startup_details.h"
+#include "startup/startup_page.h"
+#include "startup/update_window.h"
+#include "tweaks/tweaks_page.h"
+#include "ui/detail_window.h"
+#include "ui/dialogs.h"
+#include "ui/ui_context.h"
+#include "ui/win32/win32_host.h"
+
+namespace korvane {
+namespace {
+
+// A check box's text starts right of its box.
+constexpr int kCheckBoxMark = 18;
+
+int Overflows(UiHost& host, const std::string& language, const Form& form) {
+  int found = 0;
+  for (const auto& control : form.Controls()) {
+    const bool label = control->kind == ControlKind::Label || control->kind == ControlKind::Link;
+    const bool check = control->kind == ControlKind::CheckBox;
+    if ((!label && !check) || control->wordWrap || control->pathEllipsis ||
+        control->folderEllipsis || control->text.empty() ||
+        control->text.find('\n') != std::string::npos)
+      continue;
+    const int room = control->bounds.width - (check ? kCheckBoxMark : 0);
+    const int width = host.TextWidth(control->font, control->text);
+    if (width <= room) continue;
+    std::printf("%s\t%s\t%s\t%d > %d\t%s\n", language.c_str(), form.Name().c_str(),
+                control->name.c_str(), width, room, control->text.c_str());
+    ++found;
+  }
+  return found;
+}
+
+}  // namespace
+}  // namespace korvane
+
+int main() {
+  using namespace korvane;
+  Win32UiHost host;
+  Win32Registry registry;
+  Win32FileSystem files;
+  Win32System system;
+  Win32Resources resources;
+  Win32Shell shell([] { return static_cast<HWND>(nullptr); });
+  Win32RegeditLauncher regedit;
+  Win32Network network;
+  AppContext app(registry, files, system);
+  UiContext ui(app, host, resources, shell);
+
+  int total = 0;
+  for (std::size_t n = 1; n <= kLanguageNames.size(); ++n) {
+    const std::string language(kLanguageNames[n - 1]);
+    app.registry.WriteRegValue(RegRoot::CurrentUser, kSettingsKey, "Language",
+                               MakeRegDword(static_cast<std::uint32_t>(n)));
+    // The welcome page's creation opens the Language file the setting names.
+    StartupPage startup(ui);
+    UndoManager undo(ui, regedit);
+    RegistryPage registryPage(ui, undo);
+    CleanerPage cleaner(ui, undo);
+    TweaksPage tweaks(ui);
+    MemoryPage memory(ui);
+    Wizard wizard(ui, startup, registryPage, cleaner, tweaks, memory);
+    WelcomePage welcome(ui, wizard);
+    StartupDetails details(ui);
+    UpdateWindow update(ui, network);
+    InformationDialog information(ui);
+    ConfirmationDialog confirmation(ui);
+    DetailWindow detail(ui);
+    AboutWindow about(ui);
+    FeedbackWindow feedback(ui);
+    NewsletterWindow newsletter(ui);
+    ResultsWindow results(ui);
+    ScheduleWindow schedule(ui);
+    const std::vector<Form*> forms{&welcome, &details, &startup, &update, &registryPage,
+                                   &undo, &cleaner, &tweaks, &memory, &information,
+                                   &confirmation, &detail, &about, &feedback,
+                                   &newsletter, &results, &schedule};
+    for (Form* form : forms) {
+      form->Create();
+      total += Overflows(host, language, *form);
+    }
+    std::fflush(stdout);
+  }
+  std::printf("%d texts do not fit\n", total);
+  return total == 0 ? 0 : 1;
+}
