@@ -96,7 +96,7 @@ int main() {
     Wizard wizard(ui, startup, registryPage, cleaner, tweaks, memory);
     WelcomePage welcome(ui, wizard);
     StartupDetails details(ui);
-    UpdateWindow update(ui, network);
+    korvane::UpdateWindow update(ui, network);
     InformationDialog information(ui);
     ConfirmationDialog confirmation(ui);
     DetailWindow detail(ui);
