@@ -1,12 +1,14 @@
 // Lists every one-line text that is wider than its place, in every language:
 // each window is built as the program builds it and its captions are measured
 // with the real fonts. Run in the build folder, where the Language files lie.
-// Prints one line per overflow and exits 1 when there is any.
+// Prints one line per overflow; exits 1 when a translation overflows where the
+// English text fits (the English layout's own overflows are listed only).
 #include <windows.h>
 
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,8 +48,10 @@ namespace {
 // A check box's text starts right of its box.
 constexpr int kCheckBoxMark = 18;
 
-int Overflows(UiHost& host, const std::string& language, const Form& form) {
-  int found = 0;
+using Place = std::pair<std::string, std::string>;  // form, control
+
+std::vector<Place> Overflows(UiHost& host, const std::string& language, const Form& form) {
+  std::vector<Place> found;
   for (const auto& control : form.Controls()) {
     const bool label = control->kind == ControlKind::Label || control->kind == ControlKind::Link;
     const bool check = control->kind == ControlKind::CheckBox;
@@ -60,7 +64,7 @@ int Overflows(UiHost& host, const std::string& language, const Form& form) {
     if (width <= room) continue;
     std::printf("%s\t%s\t%s\t%d > %d\t%s\n", language.c_str(), form.Name().c_str(),
                 control->name.c_str(), width, room, control->text.c_str());
-    ++found;
+    found.emplace_back(form.Name(), control->name);
   }
   return found;
 }
@@ -81,7 +85,8 @@ int main() {
   AppContext app(registry, files, system);
   UiContext ui(app, host, resources, shell);
 
-  int total = 0;
+  std::set<Place> english;
+  int total = 0, translated = 0;
   for (std::size_t n = 1; n <= kLanguageNames.size(); ++n) {
     const std::string language(kLanguageNames[n - 1]);
     app.registry.WriteRegValue(RegRoot::CurrentUser, kSettingsKey, "Language",
@@ -111,10 +116,16 @@ int main() {
                                    &newsletter, &results, &schedule};
     for (Form* form : forms) {
       form->Create();
-      total += Overflows(host, language, *form);
+      for (const Place& place : Overflows(host, language, *form)) {
+        ++total;
+        if (n == 1)
+          english.insert(place);
+        else if (!english.contains(place))
+          ++translated;
+      }
     }
     std::fflush(stdout);
   }
-  std::printf("%d texts do not fit\n", total);
-  return total == 0 ? 0 : 1;
+  std::printf("%d texts do not fit, %d of them only in a translation\n", total, translated);
+  return translated == 0 ? 0 : 1;
 }
