@@ -5,6 +5,7 @@
 // English text fits (the English layout's own overflows are listed only).
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -48,6 +49,35 @@ namespace {
 // A check box's text starts right of its box.
 constexpr int kCheckBoxMark = 18;
 
+// Lines a wrapping label needs: words go on a line while they fit, as the
+// renderer's word break does.
+int WrappedLines(UiHost& host, const Font& font, const std::string& text, int width) {
+  int lines = 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string paragraph = text.substr(start, end - start);
+    std::string line;
+    ++lines;
+    std::size_t at = 0;
+    while (at < paragraph.size()) {
+      std::size_t next = paragraph.find(' ', at);
+      if (next == std::string::npos) next = paragraph.size();
+      const std::string word = paragraph.substr(at, next - at);
+      const std::string longer = line.empty() ? word : line + " " + word;
+      if (!line.empty() && host.TextWidth(font, longer) > width) {
+        ++lines;
+        line = word;
+      } else {
+        line = longer;
+      }
+      at = next + 1;
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
 using Place = std::pair<std::string, std::string>;  // form, control
 
 std::vector<Place> Overflows(UiHost& host, const std::string& language, const Form& form) {
@@ -55,10 +85,20 @@ std::vector<Place> Overflows(UiHost& host, const std::string& language, const Fo
   for (const auto& control : form.Controls()) {
     const bool label = control->kind == ControlKind::Label || control->kind == ControlKind::Link;
     const bool check = control->kind == ControlKind::CheckBox;
-    if ((!label && !check) || control->wordWrap || control->pathEllipsis ||
-        control->folderEllipsis || control->text.empty() ||
-        control->text.find('\n') != std::string::npos)
+    if ((!label && !check) || control->pathEllipsis || control->folderEllipsis ||
+        control->text.empty())
       continue;
+    if (control->wordWrap) {
+      // A line is the font's height and a little leading.
+      const int lineHeight = (control->font.points * 4 + 2) / 3 + 2;
+      const int lines = WrappedLines(host, control->font, control->text, control->bounds.width);
+      if (lines * lineHeight <= control->bounds.height) continue;
+      std::printf("%s\t%s\t%s\t%d lines > %d px\t%s\n", language.c_str(), form.Name().c_str(),
+                  control->name.c_str(), lines, control->bounds.height, control->text.c_str());
+      found.emplace_back(form.Name(), control->name);
+      continue;
+    }
+    if (control->text.find('\n') != std::string::npos) continue;
     const int room = control->bounds.width - (check ? kCheckBoxMark : 0);
     const int width = host.TextWidth(control->font, control->text);
     if (width <= room) continue;
