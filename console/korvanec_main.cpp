@@ -72,6 +72,13 @@ const char* const kKorvanecUsage =
     "  list-tweaks     Show the six Windows settings. Changes nothing. One\n"
     "                  {\"number\", \"caption\", \"root\", \"key\", \"value\", \"on\"}\n"
     "                  per setting, in the page's order.\n"
+    "  set-language [NAME]\n"
+    "                  Choose the program's language: English, German, French,\n"
+    "                  Spanish, Italian or Portuguese (any case). Writes only the\n"
+    "                  Settings value \"Language\"; the program reads it at its\n"
+    "                  next start. Prints {\"number\", \"name\", \"file\"}.\n"
+    "                  Without NAME, lists the languages: one {\"number\",\n"
+    "                  \"name\", \"file\", \"current\"} per language.\n"
     "  apply-tweaks [--on N,N,...] [--off N,N,...]\n"
     "                  Save the six values into an undo file in the Undo folder,\n"
     "                  then switch the settings named (1 to 6) On or Off; the\n"
@@ -101,8 +108,6 @@ namespace {
 
 constexpr std::string_view kShellFolders =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-constexpr const char* kLanguageFiles[] = {"English.ini", "German.ini",  "French.ini",
-                                          "Spanish.ini", "Italian.ini", "Portuguese.ini"};
 
 // Refuses every change but, when named, the one value it may write.
 class ReadOnlyKey final : public RegKey {
@@ -539,7 +544,7 @@ nlohmann::json TweakJson(AppContext& context, const TweakSetting& setting, bool 
   const char* root =
       setting.root == RegRoot::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
   return {{"number", setting.number},
-          {"caption", ReadText(context, "Page4", setting.itemKey, setting.caption)},
+          {"caption", ReadText(context, setting.caption)},
           {"root", root},
           {"key", setting.key},
           {"value", setting.value},
@@ -599,6 +604,43 @@ int ApplyTweaksCommand(AppContext& context, const KorvanecCommand& command, std:
   return kExitFailed;
 }
 
+nlohmann::json LanguageJson(int number) {
+  const std::string name(kLanguageNames[number - 1]);
+  return {{"number", number}, {"name", name}, {"file", name + ".ini"}};
+}
+
+// The language the program would show: an unknown number means English.
+int CurrentLanguage(AppContext& context) {
+  const std::int32_t id =
+      context.registry.ReadRegInteger(RegRoot::CurrentUser, kSettingsKey, "Language");
+  return id >= 1 && id <= static_cast<std::int32_t>(kLanguageNames.size()) ? id : 1;
+}
+
+int ListLanguages(AppContext& context, std::ostream& out) {
+  const int current = CurrentLanguage(context);
+  for (int number = 1; number <= static_cast<int>(kLanguageNames.size()); ++number) {
+    nlohmann::json line = LanguageJson(number);
+    line["current"] = number == current;
+    PrintLine(out, line);
+  }
+  return kExitOk;
+}
+
+int SetLanguage(AppContext& context, int number, std::ostream& out, std::ostream& err) {
+  context.registry.WriteRegValue(RegRoot::CurrentUser, kSettingsKey, "Language",
+                                 MakeRegDword(static_cast<std::uint32_t>(number)));
+  // Read back: a key the user may only read takes the write without a word.
+  RegValue written;
+  if (!context.registry.ReadRegValue(RegRoot::CurrentUser, kSettingsKey, "Language", written) ||
+      written.type != regtype::Dword ||
+      context.registry.ReadRegInteger(RegRoot::CurrentUser, kSettingsKey, "Language") != number) {
+    err << "korvanec: the \"Language\" setting could not be written\n";
+    return kExitFailed;
+  }
+  PrintLine(out, LanguageJson(number));
+  return kExitOk;
+}
+
 }  // namespace
 
 bool UpdateFolderOnlyFileSystem::Inside(std::string_view path) const {
@@ -614,19 +656,19 @@ bool UpdateFolderOnlyFileSystem::CreateDirectories(std::string_view path) {
   return inner_.DirectoryExists(path);
 }
 
-std::unique_ptr<RegKey> UpdateValueOnlyRegistry::Open(RegRoot root, std::string_view path,
+std::unique_ptr<RegKey> SettingValueOnlyRegistry::Open(RegRoot root, std::string_view path,
                                                       RegAccess access) {
   if (root != RegRoot::CurrentUser || !EqualsNoCase(NormaliseKeyPath(path), kSettingsKey))
     return readOnly_.Open(root, path, access);
   auto key = inner_.Open(root, path, access);
-  return key ? std::make_unique<ReadOnlyKey>(std::move(key), "Update") : nullptr;
+  return key ? std::make_unique<ReadOnlyKey>(std::move(key), value_) : nullptr;
 }
 
-std::unique_ptr<RegKey> UpdateValueOnlyRegistry::Create(RegRoot root, std::string_view path) {
+std::unique_ptr<RegKey> SettingValueOnlyRegistry::Create(RegRoot root, std::string_view path) {
   if (root != RegRoot::CurrentUser || !EqualsNoCase(NormaliseKeyPath(path), kSettingsKey))
     return readOnly_.Create(root, path);
   auto key = inner_.Create(root, path);
-  return key ? std::make_unique<ReadOnlyKey>(std::move(key), "Update") : nullptr;
+  return key ? std::make_unique<ReadOnlyKey>(std::move(key), value_) : nullptr;
 }
 
 std::unique_ptr<RegKey> ReadOnlyRegistry::Open(RegRoot root, std::string_view path,
@@ -695,6 +737,17 @@ KorvanecCommand ParseKorvanecArgs(const std::vector<std::string>& args) {
       commands.push_back(arg);
     }
   }
+  if (commands.size() == 2 && commands[0] == "set-language") {
+    for (std::size_t i = 0; i < kLanguageNames.size(); ++i)
+      if (EqualsNoCase(commands[1], kLanguageNames[i])) command.language = static_cast<int>(i) + 1;
+    if (command.language == 0) {
+      command.error = "unknown language '" + commands[1] +
+                      "' (English, German, French, Spanish, Italian or Portuguese)";
+      return command;
+    }
+    command.action = KorvanecAction::SetLanguage;
+    return command;
+  }
   if (commands.size() != 1) {
     command.error = commands.empty() ? "no command given" : "one command at a time";
     return command;
@@ -721,6 +774,8 @@ KorvanecCommand ParseKorvanecArgs(const std::vector<std::string>& args) {
     command.action = KorvanecAction::MemoryStatus;
   } else if (commands[0] == "list-tweaks") {
     command.action = KorvanecAction::ListTweaks;
+  } else if (commands[0] == "set-language") {
+    command.action = KorvanecAction::ListLanguages;
   } else if (commands[0] == "apply-tweaks") {
     TweakFlags on{}, off{};
     ParseTweakNumbers(command.on, on);
@@ -761,7 +816,7 @@ void PrepareKorvanecContext(AppContext& context) {
   const std::int32_t id =
       context.registry.ReadRegInteger(RegRoot::CurrentUser, kSettingsKey, "Language");
   context.languageId = id >= 1 && id <= 6 ? id : 1;
-  context.languageFileName = kLanguageFiles[context.languageId - 1];
+  context.languageFileName = std::string(kLanguageNames[context.languageId - 1]) + ".ini";
   std::string folder = context.folders.program;
   const std::string self = context.system.ModuleFileName();
   const std::size_t cut = self.rfind('\\');
@@ -804,6 +859,10 @@ int RunKorvanec(const std::vector<std::string>& args, AppContext& context, Shell
       return ListTweaks(context, out);
     case KorvanecAction::ApplyTweaks:
       return ApplyTweaksCommand(context, command, out, err);
+    case KorvanecAction::ListLanguages:
+      return ListLanguages(context, out);
+    case KorvanecAction::SetLanguage:
+      return SetLanguage(context, command.language, out, err);
     case KorvanecAction::BadUsage:
       break;
   }

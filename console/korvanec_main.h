@@ -30,6 +30,8 @@ enum class KorvanecAction {
   MemoryStatus,
   ListTweaks,
   ApplyTweaks,
+  ListLanguages,
+  SetLanguage,
   BadUsage,
 };
 
@@ -41,6 +43,7 @@ struct KorvanecCommand {
   std::string location;   // delete-startup: the entry's location tag
   std::string name;       // delete-startup: the entry's name
   std::string on, off;    // apply-tweaks: the settings' numbers, "1,2,5"
+  int language = 0;       // set-language: the "Language" number, 1 to 6
   // Whether the command may change the registry or the disk.
   bool Changes() const {
     return action == KorvanecAction::FixRegistry || action == KorvanecAction::DeleteStartup ||
@@ -48,6 +51,8 @@ struct KorvanecCommand {
   }
   // The update may write only into the Update folder and the "Update" setting.
   bool ChangesUpdateOnly() const { return action == KorvanecAction::UpdateStartupData; }
+  // set-language writes the "Language" setting and nothing else.
+  bool ChangesLanguageOnly() const { return action == KorvanecAction::SetLanguage; }
 };
 
 // `args` without the program name.
@@ -97,7 +102,8 @@ class ReadOnlyFileSystem final : public ForwardingFileSystem {
 };
 
 // The guards of update-startup-data: files change only inside `folder` (set
-// once the folders are known), and the registry only in the Settings value "Update".
+// once the folders are known), and the registry only in one Settings value
+// ("Update"; set-language uses the same guard for "Language").
 class UpdateFolderOnlyFileSystem final : public ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
@@ -116,9 +122,10 @@ class UpdateFolderOnlyFileSystem final : public ForwardingFileSystem {
   bool Inside(std::string_view path) const;
 };
 
-class UpdateValueOnlyRegistry final : public RegistryBackend {
+class SettingValueOnlyRegistry final : public RegistryBackend {
  public:
-  explicit UpdateValueOnlyRegistry(RegistryBackend& inner) : inner_(inner), readOnly_(inner) {}
+  SettingValueOnlyRegistry(RegistryBackend& inner, std::string value)
+      : inner_(inner), readOnly_(inner), value_(std::move(value)) {}
   std::unique_ptr<RegKey> Open(RegRoot root, std::string_view path, RegAccess access) override;
   std::unique_ptr<RegKey> Create(RegRoot root, std::string_view path) override;
   bool DeleteTree(RegRoot, std::string_view) override { return false; }
@@ -126,6 +133,7 @@ class UpdateValueOnlyRegistry final : public RegistryBackend {
  private:
   RegistryBackend& inner_;
   ReadOnlyRegistry readOnly_;
+  std::string value_;
 };
 
 }  // namespace korvane

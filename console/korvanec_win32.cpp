@@ -37,7 +37,8 @@ int wmain(int argc, wchar_t** argv) {
   Win32System system;
   ReadOnlyRegistry readOnlyRegistry(realRegistry);
   ReadOnlyFileSystem readOnlyFiles(realFiles);
-  UpdateValueOnlyRegistry updateRegistry(realRegistry);
+  SettingValueOnlyRegistry updateRegistry(realRegistry, "Update");
+  SettingValueOnlyRegistry languageRegistry(realRegistry, "Language");
   UpdateFolderOnlyFileSystem updateFiles(realFiles);
   const KorvanecCommand command = ParseKorvanecArgs(args);
   RegistryBackend* registry = &readOnlyRegistry;
@@ -45,6 +46,8 @@ int wmain(int argc, wchar_t** argv) {
   if (command.Changes()) {
     registry = &realRegistry;
     files = &realFiles;
+  } else if (command.ChangesLanguageOnly()) {
+    registry = &languageRegistry;
   } else if (command.ChangesUpdateOnly()) {
     registry = &updateRegistry;
     files = &updateFiles;

@@ -30,7 +30,7 @@ void ResultsWindow::OnCreate() {
   // The default begins with a blank: two blanks follow the number.
   addResult("InfoLabel3",
             std::to_string(r.MemoryReleasedPercent) + " " +
-                ui_.Text("Page5", "Result", " % memory released !"),
+                ui_.Text("Page5", "Result", " % memory released!"),
             128);
 
   AddLabel("FriendLabel1",

@@ -54,8 +54,11 @@ void ScheduleWindow::OnCreate() {
   AddLabel("Label1", "@", Rect{80, 150, 16, 18}, kTextGrey, true, Align::Left, false);
   Add(ControlKind::TimePicker, "TimeBox", Rect{100, 147, 110, 22}).picked = Picked(now);
 
-  static constexpr const char* kDayDefaults[kDays] = {
-      "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  static constexpr TextId kDayTexts[kDays] = {
+      TextId{"Schedule", "Day1", "Sunday"},   TextId{"Schedule", "Day2", "Monday"},
+      TextId{"Schedule", "Day3", "Tuesday"},  TextId{"Schedule", "Day4", "Wednesday"},
+      TextId{"Schedule", "Day5", "Thursday"}, TextId{"Schedule", "Day6", "Friday"},
+      TextId{"Schedule", "Day7", "Saturday"}};
   // The day boxes fit their captions, in centred rows under the time.
   std::vector<Control*> row;
   int rowWidth = 0, top = 180;
@@ -72,7 +75,7 @@ void ScheduleWindow::OnCreate() {
   };
   for (int i = 0; i < kDays; ++i) {
     Control& day = Add(ControlKind::CheckBox, DayCheckName(i + 1), Rect{0, 0, 0, 17});
-    day.text = ui_.Text("Schedule", "Day" + std::to_string(i + 1), kDayDefaults[i]);
+    day.text = ui_.Text(kDayTexts[i]);
     day.colour = kTextGrey;
     day.visible = false;  // under the date picker until a kind hides it
     day.bounds.width = ui_.host.TextWidth(day.font, day.text) + 26;

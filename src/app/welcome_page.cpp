@@ -47,16 +47,18 @@ void WelcomePage::OnCreate() {
                     "error-free and more efficient. All you need is a few minutes and to follow "
                     "simple instructions."),
            Rect{40, 52, 420, 76}, kTextGrey, true, Align::Left, true);
-  static constexpr const char* kHints[5][2] = {
-      {"Hint1", "Auto loading is an important feature influencing the PC operation speed."},
-      {"Hint2", "PC operation causes errors, which get accumulated and influence PC efficiency."},
-      {"Hint3", "Do not accumulate temporary files!"},
-      {"Hint4", "Tune Windows for maximum efficiency!"},
-      {"Hint5",
-       "Use the Boost Windows unique option and observe a real rise in operation efficiency!"},
+  static constexpr TextId kHints[5] = {
+      TextId{"Page0", "Hint1",
+             "Auto loading is an important feature influencing the PC operation speed."},
+      TextId{"Page0", "Hint2",
+             "PC operation causes errors, which get accumulated and influence PC efficiency."},
+      TextId{"Page0", "Hint3", "Do not accumulate temporary files!"},
+      TextId{"Page0", "Hint4", "Tune Windows for maximum efficiency!"},
+      TextId{"Page0", "Hint5",
+             "Use the Boost Windows unique option and observe a real rise in operation efficiency!"},
   };
   for (int i = 0; i < 5; ++i) {
-    AddLabel("Label" + std::to_string(i + 1), ui_.Text("Page0", kHints[i][0], kHints[i][1]),
+    AddLabel("Label" + std::to_string(i + 1), ui_.Text(kHints[i]),
              Rect{40, 192 + 64 * i, 330, 52});
   }
 
@@ -120,7 +122,7 @@ void WelcomePage::Button1Click() { wizard_.Run(*this); }
 
 void WelcomePage::InfoButtonClick() { ShowPerUseWindow<AboutWindow>(ui_); }
 
-void WelcomePage::HelpButtonClick() { Help("Help file not found!"); }
+void WelcomePage::HelpButtonClick() { Help(); }
 
 void WelcomePage::CloseButtonClick() {
   if (Visible()) ui_.host.Hide(*this);

@@ -139,8 +139,8 @@ std::string MemoryPage::BoosterPath() const {
 void MemoryPage::ShowBoosterStates() {
   const bool running = ui_.app.system.TopLevelWindowExists(kBoosterTitle);
   const bool autostart = ui_.app.registry.RegValueExists(RegRoot::CurrentUser, kRunKey, kBoosterTitle);
-  const std::string on = ui_.Text("Page5", "ON", "ON");
-  const std::string off = ui_.Text("Page5", "OFF", "OFF");
+  const std::string on = ui_.Text("Page5", "On", "On");
+  const std::string off = ui_.Text("Page5", "Off", "Off");
   // The picture of the state in front: the other one is simply not shown.
   Get("Image1a").visible = running;
   Get("Image1b").visible = !running;

@@ -358,14 +358,14 @@ std::string CleanResultLine(AppContext& context, const CleanResult& result) {
                      text("Files", "files") + SizeText(result.bytesRemoved) + ", " +
                      std::to_string(result.valuesRemoved) + " " + text("Values", "registry values");
   std::vector<std::string> skipped;
-  const auto add = [&](std::int32_t count, std::string_view key, std::string_view english) {
-    if (count > 0) skipped.push_back(std::to_string(count) + " " + text(key, english));
+  const auto add = [&](std::int32_t count, const TextId& what) {
+    if (count > 0) skipped.push_back(std::to_string(count) + " " + ReadText(context, what));
   };
-  add(result.filesInUse, "SkippedInUse", "files in use");
-  add(result.filesGone, "SkippedGone", "files already gone");
-  add(result.filesOutside, "SkippedOutside", "files outside the cache");
-  add(result.valuesGone, "SkippedChanged", "values changed since the scan");
-  add(result.valuesRefused, "SkippedRefused", "values the registry kept");
+  add(result.filesInUse, TextId{"Page3", "SkippedInUse", "files in use"});
+  add(result.filesGone, TextId{"Page3", "SkippedGone", "files already gone"});
+  add(result.filesOutside, TextId{"Page3", "SkippedOutside", "files outside the cache"});
+  add(result.valuesGone, TextId{"Page3", "SkippedChanged", "values changed since the scan"});
+  add(result.valuesRefused, TextId{"Page3", "SkippedRefused", "values the registry kept"});
   for (std::size_t i = 0; i < skipped.size(); ++i)
     line += (i == 0 ? "; " + text("Skipped", "skipped") + ": " : ", ") + skipped[i];
   return line + ".";

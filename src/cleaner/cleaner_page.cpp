@@ -35,12 +35,12 @@ void CleanerPage::OnCreate() {
   Add(ControlKind::MediaPanel, "AviPanel", kAviPanel);
 
   const std::string detail = ui_.Text("Page1", "DetailInfo", "Detail info");
-  const char* const captions[2][2] = {{"Item1", "Temporary files"},
-                                      {"Item2", "Temporary registry values"}};
+  const TextId captions[2] = {TextId{"Page3", "Item1", "Temporary files"},
+                              TextId{"Page3", "Item2", "Temporary registry values"}};
   for (int i = 1; i <= 2; ++i) {
     const int top = kFirstRowTop + (i - 1) * kRowStep;
     const std::string row = "Label" + std::to_string(i);
-    Control& name = AddLabel(row + "a", ui_.Text("Page3", captions[i - 1][0], captions[i - 1][1]) + ":",
+    Control& name = AddLabel(row + "a", ui_.Text(captions[i - 1]) + ":",
                              Rect{kRowLeft, top, kLinkLeft - kCountWidth - 8 - kRowLeft, 16}, kBlack,
                              true, Align::Left, false);
     name.font.points = 9;

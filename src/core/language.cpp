@@ -75,6 +75,10 @@ std::string ReadText(const AppContext& context, std::string_view section, std::s
   return context.language->ReadText(section, key, defaultText);
 }
 
+std::string ReadText(const AppContext& context, const TextId& text) {
+  return ReadText(context, text.section, text.key, text.english);
+}
+
 void CloseLanguageFile(AppContext& context) { context.language.reset(); }
 
 }  // namespace korvane

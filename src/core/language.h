@@ -33,10 +33,19 @@ class LanguageFile {
   std::string path_;
 };
 
+// A text kept in a table and looked up later. Tables hold these rather than
+// bare keys so every key stays a literal the text inventory can collect.
+struct TextId {
+  const char* section;
+  const char* key;
+  const char* english;
+};
+
 void OpenLanguageFile(AppContext& context, std::string path);
 // The English default until a Language file has been opened.
 std::string ReadText(const AppContext& context, std::string_view section, std::string_view key,
                      std::string_view defaultText);
+std::string ReadText(const AppContext& context, const TextId& text);
 void CloseLanguageFile(AppContext& context);
 
 }  // namespace korvane

@@ -35,14 +35,15 @@ void RegistryPage::OnCreate() {
             ui_.Text("Page0", "Hint2",
                      "PC operation causes errors, which get accumulated and influence PC "
                      "efficiency."));
-  const char* const itemDefaults[kCategoryCount] = {"Software locations", "Shared programs",
-                                                    "Known programs", "Com/ActiveX entries",
-                                                    "Startup programs list"};
+  const TextId items[kCategoryCount] = {
+      TextId{"Page2", "Item1", "Software locations"}, TextId{"Page2", "Item2", "Shared programs"},
+      TextId{"Page2", "Item3", "Known programs"}, TextId{"Page2", "Item4", "Com/ActiveX entries"},
+      TextId{"Page2", "Item5", "Startup programs list"}};
   const std::string detail = ui_.Text("Page1", "DetailInfo", "Detail info");
   for (int i = 1; i <= kCategoryCount; ++i) {
     const int top = kFirstRowTop + (i - 1) * kRowStep;
     Control& caption = AddLabel(Part("label", i, "a"),
-                                ui_.Text("Page2", "Item" + std::to_string(i), itemDefaults[i - 1]),
+                                ui_.Text(items[i - 1]),
                                 Rect{kBarLeft, top, 240, 16}, kBlack, true, Align::Left, false);
     caption.font.points = 9;
     // The background's fill is always full: it is the bar's picture.

@@ -16,10 +16,6 @@ constexpr Rgb kDisabledCaption{160, 160, 160};
 // Files named in one failure message; the dialog has room for a few lines only.
 constexpr std::size_t kMaxFailuresShown = 3;
 
-// The renderer has no text metrics here; Arial 8 averages about 6 pixels a
-// character, close enough to keep the two links apart.
-int ApproxTextWidth(std::string_view text) { return 6 * static_cast<int>(Utf8Length(text)) + 4; }
-
 std::string ButtonPart(int n, const char* part) { return "Button" + std::to_string(n) + part; }
 
 }  // namespace
@@ -65,10 +61,13 @@ void UndoManager::OnCreate() {
   const int linkTop = kListTop + kListHeight + 8;
   const auto addLink = [this](std::string name, std::string text, int left, int top,
                               std::function<void()> onClick) -> Control& {
-    Control& link = Add(ControlKind::Link, std::move(name), Rect{left, top, ApproxTextWidth(text), 16});
+    Control& link = Add(ControlKind::Link, std::move(name), Rect{left, top, 0, 16});
     link.text = std::move(text);
     link.colour = kLinkBlue;
     link.font.underline = true;
+    // Measured in its own font: a translated caption is often wider than
+    // a guess from its length.
+    link.bounds.width = ui_.host.TextWidth(link.font, link.text) + 4;
     link.cursor = CursorKind::Hand;
     link.onClick = std::move(onClick);
     link.onMouseMove = [this] { WndImageMouseMove(); };

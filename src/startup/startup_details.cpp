@@ -48,26 +48,25 @@ void StartupDetails::OnCreate() {
   // The marks lie on one place, the icon's lower right corner; only the one in
   // front is seen.
   const char* const marks[3] = {"MarkGreen", "MarkBlue", "MarkRed"};
-  const std::pair<const char*, const char*> hints[3] = {
-      {"System", "System"}, {"UserChoice", "User choice"}, {"Virus", "Virus"}};
+  const TextId hints[3] = {TextId{"Page1", "System", "System"},
+                           TextId{"Page1", "UserChoice", "User choice"},
+                           TextId{"Page1", "Virus", "Virus"}};
   for (int i = 0; i < 3; ++i) {
     Control& mark = Add(ControlKind::Image, "Mark" + std::to_string(i + 1),
                         Rect{kIconArea.Right() - 12, kIconArea.Bottom() - 12, 16, 16});
     mark.picture = ui_.Picture(marks[i]);
-    mark.hint = ui_.Text("Page1", hints[i].first, hints[i].second);
+    mark.hint = ui_.Text(hints[i]);
     mark.visible = i == 0;
     mark.onMouseMove = [this] { WndImageMouseMove(); };
   }
 
-  const std::pair<const char*, const char*> captions[5] = {{"Program", "Program"},
-                                                           {"Location", "Location"},
-                                                           {"Developer", "Developer"},
-                                                           {"Version", "Version"},
-                                                           {"OtherInfo", "Other info"}};
+  const TextId captions[5] = {
+      TextId{"Page1", "Program", "Program"}, TextId{"Page1", "Location", "Location"},
+      TextId{"Page1", "Developer", "Developer"}, TextId{"Page1", "Version", "Version"},
+      TextId{"Page1", "OtherInfo", "Other info"}};
   for (int n = 1; n <= 5; ++n) {
     const int top = kFirstLineTop + (n - 1) * kLineStep;
-    const auto& [key, english] = captions[n - 1];
-    AddLabel(Line(n, "a"), ui_.Text("Page1", key, english) + ":",
+    AddLabel(Line(n, "a"), ui_.Text(captions[n - 1]) + ":",
              Rect{kCaptionLeft, top, kCaptionWidth, 16}, kTextGrey, true, Align::Left, false);
     // The comment may take a few lines; the others are one line each.
     Control& value = AddLabel(Line(n, "b"), "",

@@ -42,8 +42,9 @@ void StartupPage::OnCreate() {
 
   // The legend repeats the list's marks.
   const char* const marks[3] = {"MarkGreen", "MarkBlue", "MarkRed"};
-  const std::pair<const char*, const char*> legend[3] = {
-      {"System", "System"}, {"UserChoice", "User choice"}, {"Virus", "Virus"}};
+  const TextId legend[3] = {TextId{"Page1", "System", "System"},
+                            TextId{"Page1", "UserChoice", "User choice"},
+                            TextId{"Page1", "Virus", "Virus"}};
   std::vector<std::shared_ptr<const Bitmap>> images;
   for (int i = 0; i < 3; ++i) {
     const int left = 20 + i * 150;
@@ -53,7 +54,7 @@ void StartupPage::OnCreate() {
     mark.onMouseMove = [this] { WndImageMouseMove(); };
     images.push_back(mark.picture);
     AddLabel("MarkLabel" + std::to_string(i + 1),
-             ui_.Text("Page1", legend[i].first, legend[i].second),
+             ui_.Text(legend[i]),
              Rect{left + 22, kLegendTop, 120, 16}, kTextGrey, true, Align::Left, false);
   }
 
@@ -78,7 +79,7 @@ void StartupPage::OnCreate() {
   constexpr int kBorders = 4;
   list.columns = {{"", 30},
                   {ui_.Text("Page1", "User", "User"), 70},
-                  {ui_.Text("Page1", "Program", "Program name"), 100},
+                  {ui_.Text("Page1", "Program", "Program"), 100},
                   {ui_.Text("Page1", "Location", "Location"), kListBounds.width - kBorders - 200}};
   list.smallImages = images;
   list.popupMenu = {{"MenuItem1", ui_.Text("Page1", "OpenFolder", "Open folder"),

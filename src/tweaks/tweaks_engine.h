@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/language.h"
 #include "platform/registry_backend.h"
 
 namespace korvane {
@@ -19,10 +20,8 @@ inline constexpr int kTweakCount = 6;
 
 struct TweakSetting {
   int number;               // 1..6, the page's order
-  const char* itemKey;      // Language file, section "Page4"
-  const char* caption;      // English default
-  const char* hintKey;
-  const char* hint;
+  TextId caption;
+  TextId hint;
   RegRoot root;
   const char* key;
   const char* value;

@@ -58,7 +58,7 @@ void TweaksPage::OnCreate() {
                  true, Align::Left, false);
     if (ui_.app.languageId == 6) state.font.points = 7;  // Portuguese words are longer
     Control& caption = AddLabel(
-        "Label" + Row(n) + "b", ui_.Text("Page4", setting.itemKey, setting.caption),
+        "Label" + Row(n) + "b", ui_.Text(setting.caption),
         Rect{kCaptionLeft, top + 3, 470 - kCaptionLeft, 16}, kBlack, false, Align::Left, false);
     caption.font.points = 9;
     caption.onMouseMove = [this, n] { LabelMouseMove(n); };
@@ -130,7 +130,7 @@ void TweaksPage::Label7aClick() {
 
 void TweaksPage::LabelMouseMove(int n) {
   const TweakSetting& setting = kTweakSettings[n - 1];
-  Get("HintLabel").text = ui_.Text("Page4", setting.hintKey, setting.hint);
+  Get("HintLabel").text = ui_.Text(setting.hint);
   Invalidate();
 }
 
@@ -170,7 +170,7 @@ void TweaksPage::Button2Click() {
       anyApplied = true;
       continue;
     }
-    failed += "\r\n" + ui_.Text("Page4", setting.itemKey, setting.caption) + " (" +
+    failed += "\r\n" + ui_.Text(setting.caption) + " (" +
               TweakEntry(setting) + ")";
   }
   const std::string restart =

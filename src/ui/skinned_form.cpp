@@ -120,13 +120,13 @@ bool SkinnedForm::IsDragPoint(int screenX, int screenY) const {
   return !dragRightLimit_ || screenX < position.left + dragRightLimit_();
 }
 
-void SkinnedForm::Help(std::string_view notFoundEnglish) {
+void SkinnedForm::Help() {
   const std::string path = ui_.app.folders.program + "Korvane.chm";
   if (ui_.app.files.FileExists(path)) {
     ui_.shell.OpenHelp(path, HelpTopic());
     return;
   }
-  ui_.ShowMessage(ui_.Text("Messages", "HelpNotFound", notFoundEnglish));
+  ui_.ShowMessage(ui_.Text("Messages", "HelpNotFound", "Help file not found !"));
 }
 
 void SkinnedForm::OnKeyDown(int key) {

@@ -51,7 +51,7 @@ class SkinnedForm : public Form {
   virtual bool ButtonReactsToHover(int n) const;
 
   // Opens the help file at this window's page, or says it is missing.
-  void Help(std::string_view notFoundEnglish = "Help file not found !");
+  void Help();
   // The window's page inside the help file; a window without its own page
   // falls back on the file's start page.
   virtual const char* HelpTopic() const { return "welcome.htm"; }

@@ -5,6 +5,8 @@
 
 namespace korvane {
 
+std::string UiContext::Text(const TextId& text) const { return ReadText(app, text); }
+
 std::string UiContext::Text(std::string_view section, std::string_view key,
                             std::string_view english) const {
   return ReadText(app, section, key, english);

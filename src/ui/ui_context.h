@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/context.h"
+#include "core/language.h"
 #include "platform/resources.h"
 #include "platform/shell.h"
 #include "ui/bitmap.h"
@@ -33,6 +34,7 @@ class UiContext {
 
   // A Language file text (the English default without a file).
   std::string Text(std::string_view section, std::string_view key, std::string_view english) const;
+  std::string Text(const TextId& text) const;
   // A skin picture by resource name, decoded once; an empty bitmap if missing.
   std::shared_ptr<const Bitmap> Picture(std::string_view name);
 

@@ -25,7 +25,7 @@ TEST(KorvanecUpdate, FetchesIntoTheUpdateFolderAndWritesNothingElse) {
   MemorySystem system;
   system.currentDirectory = "C:\\Tools";
   files.CreateDirectories("C:\\Tools");
-  UpdateValueOnlyRegistry guardedRegistry(registry);
+  SettingValueOnlyRegistry guardedRegistry(registry, "Update");
   UpdateFolderOnlyFileSystem guardedFiles(files);
   guardedFiles.folder = "C:\\Tools\\Update\\";
   AppContext context(guardedRegistry, guardedFiles, system);

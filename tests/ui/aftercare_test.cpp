@@ -31,7 +31,7 @@ TEST_F(Aftercare, ResultLinesOfATypicalRun) {
   EXPECT_EQ(window.Get("ActionLabel").text, "Results");
   EXPECT_EQ(window.Get("InfoLabel1").text, "You have successfully fixed 12 items.");
   EXPECT_EQ(window.Get("InfoLabel2").text, "5 files (300 Kb) cleaned.");
-  EXPECT_EQ(window.Get("InfoLabel3").text, "25  % memory released !");
+  EXPECT_EQ(window.Get("InfoLabel3").text, "25  % memory released!");
   EXPECT_EQ(window.Get("Button1Label").text, "Close");
   // Composed once: later changes to the counters do not show.
   bed.app.results.FixedItems = 99;

@@ -87,7 +87,7 @@ TEST_F(MemoryPageTest, ABlockThatCannotBeHadEndsTheFillingAndEverythingGoesBack)
 }
 
 TEST_F(MemoryPageTest, BoosterLinksStartStopAndRegisterTheProgram) {
-  EXPECT_EQ(Text("Label5b"), "OFF");
+  EXPECT_EQ(Text("Label5b"), "Off");
   EXPECT_EQ(Text("Label5c"), "Run Turbix!");
   HeadlessHost::Click(page, "Label5c");  // not in the Program folder
   ASSERT_EQ(messages.size(), 1u);
@@ -96,12 +96,12 @@ TEST_F(MemoryPageTest, BoosterLinksStartStopAndRegisterTheProgram) {
   bed.files.AddFile("C:\\Korvane\\KorvaneBooster.exe", "MZ");
   bed.system.windowOfProgram["C:\\KORVANE\\KORVANEBOOSTER.EXE"] = kBoosterTitle;
   HeadlessHost::Click(page, "Image1b");
-  EXPECT_EQ(Text("Label5b"), "ON");
+  EXPECT_EQ(Text("Label5b"), "On");
   EXPECT_EQ(Text("Label5c"), "Disable Turbix !");
   EXPECT_TRUE(page.Get("Image1a").visible);
   HeadlessHost::Click(page, "Label5c");
   EXPECT_FALSE(bed.system.TopLevelWindowExists(kBoosterTitle));
-  EXPECT_EQ(Text("Label5b"), "OFF");
+  EXPECT_EQ(Text("Label5b"), "Off");
 
   HeadlessHost::Click(page, "Label6c");
   EXPECT_EQ(bed.app.registry.ReadRegStringAsStored(RegRoot::CurrentUser, kRunKey, kBoosterTitle),
@@ -109,7 +109,7 @@ TEST_F(MemoryPageTest, BoosterLinksStartStopAndRegisterTheProgram) {
   EXPECT_EQ(Text("Label6c"), "Remove Turbix from stastup list!");
   HeadlessHost::Click(page, "Image2a");
   EXPECT_FALSE(bed.app.registry.RegValueExists(RegRoot::CurrentUser, kRunKey, kBoosterTitle));
-  EXPECT_EQ(Text("Label6b"), "OFF");
+  EXPECT_EQ(Text("Label6b"), "Off");
 }
 
 }  // namespace

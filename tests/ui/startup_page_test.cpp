@@ -87,7 +87,7 @@ TEST_F(StartupPageTest, ShowingThePageListsTheRowsWithTheirMarksAndBlinksTheLink
   const Control& list = List();
   EXPECT_TRUE(list.gridLines);
   ASSERT_EQ(list.columns.size(), 4u);
-  EXPECT_EQ(list.columns[2], (ListColumn{"Program name", 100}));
+  EXPECT_EQ(list.columns[2], (ListColumn{"Program", 100}));
   EXPECT_EQ(list.columns[3], (ListColumn{"Location", 276}));
   EXPECT_EQ(list.smallImages.size(), 3u);
   EXPECT_EQ(list.rows, (Cells{{"", "Ann", "Tray", "\"C:\\PROGRAM FILES\\TRAY\\TRAY.EXE\" /MIN"},

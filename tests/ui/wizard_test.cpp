@@ -310,8 +310,8 @@ TEST_F(WizardRun, HelpOpensTheHelpFileOrSaysItIsMissing) {
   ThenClick("InformationDialog", "Button1Label");
   ThenClick("InformationDialog", "Button1Label");
   welcome.KeyDown(kKeyF1);
-  EXPECT_EQ(bed.information.Get("InfoLabel").text, "Help file not found!");
-  // The pages' default has a blank before the mark.
+  EXPECT_EQ(bed.information.Get("InfoLabel").text, "Help file not found !");
+  // The welcome page and the pages share one text.
   HeadlessHost::Click(tweaks, "HelpButton");
   EXPECT_EQ(bed.information.Get("InfoLabel").text, "Help file not found !");
   EXPECT_TRUE(bed.shell.opened.empty());
