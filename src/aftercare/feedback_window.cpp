@@ -24,7 +24,7 @@ void FeedbackWindow::OnCreate() {
            ui_.Text("Subscribe", "Message1",
                     "Subscribe to our newsletter to get information about new products, updates "
                     "and special offers!"),
-           Rect{20, 142, 185, 46}, kTextGrey, false, Align::Left, true);
+           Rect{20, 138, 185, 54}, kTextGrey, false, Align::Left, true);
 
   const Rect subscribe{215, 150, kButtonWidth, kButtonHeight};
   Control& button = Add(ControlKind::Image, "SubscribeButton", subscribe);
@@ -38,7 +38,7 @@ void FeedbackWindow::OnCreate() {
   join.cursor = CursorKind::Hand;
   join.onClick = [this] { SubscribeButtonClick(); };
 
-  Control& check = Add(ControlKind::CheckBox, "Check1", Rect{150, 194, 185, 17});
+  Control& check = Add(ControlKind::CheckBox, "Check1", Rect{148, 194, 195, 17});
   check.text = ui_.Text("Trenvik", "Message4", "Do not show this window again");
   check.colour = kTextGrey;
 

@@ -25,7 +25,7 @@ void NewsletterWindow::OnCreate() {
       1, left, 116, ui_.Text("Subscribe", "Join", "Join mailing list"), [this] { Button1Click(); },
       "NewsletterButtonA", "NewsletterButtonB");
   Get("Button1Label").name = "LabelButton1";
-  Control& check = Add(ControlKind::CheckBox, "Check1", Rect{130, 156, 180, 17});
+  Control& check = Add(ControlKind::CheckBox, "Check1", Rect{118, 156, 195, 17});
   check.text = ui_.Text("Trenvik", "Message4", "Do not show this window again");
   check.colour = kNewsletterText;
   AddSkinButton(

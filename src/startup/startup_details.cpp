@@ -86,7 +86,7 @@ void StartupDetails::OnCreate() {
                            ui_.Text("Page1", "TradeMark",
                                     "All trademarks used are properties of their respective "
                                     "owners."),
-                           Rect{kButtonLefts[1] - 20, kActionRowTop + 34, kButtonWidth + 40, 30},
+                           Rect{kButtonLefts[1] - 20, kActionRowTop + 34, kButtonWidth + 40, 36},
                            kTextGrey, false, Align::Center, true);
   note.font.points = 7;
   AddSkinButton(4, kButtonLefts[0], kNavRowTop, ui_.Text("Buttons", "Back", "Back"),

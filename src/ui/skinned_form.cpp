@@ -70,6 +70,8 @@ void SkinnedForm::AddSkinButton(int n, int left, int top, std::string caption,
   Control& label = Add(ControlKind::Label, ButtonPart(n, "Label"), bounds);
   label.text = std::move(caption);
   label.font = Font{"Verdana", 8, true, false};
+  // A caption a point too wide for its button (translations) gets 7 pt.
+  if (ui_.host.TextWidth(label.font, label.text) > kButtonWidth - 2) label.font.points = 7;
   label.colour = buttonLabelColour_;
   label.align = Align::Center;
   wire(label);

@@ -1,8 +1,7 @@
 // Lists every one-line text that is wider than its place, in every language:
 // each window is built as the program builds it and its captions are measured
 // with the real fonts. Run in the build folder, where the Language files lie.
-// Prints one line per overflow; exits 1 when a translation overflows where the
-// English text fits (the English layout's own overflows are listed only).
+// Prints one line per overflow and exits 1 if there is any.
 #include <windows.h>
 
 #include <algorithm>
@@ -167,5 +166,5 @@ int main() {
     std::fflush(stdout);
   }
   std::printf("%d texts do not fit, %d of them only in a translation\n", total, translated);
-  return translated == 0 ? 0 : 1;
+  return total == 0 ? 0 : 1;
 }
