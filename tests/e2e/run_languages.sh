@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The program in each of its six languages: the "Language" setting is set
-# before each start, the welcome page and the startup page are photographed
-# (build/win64/screenshots/languages-welcome-German.png, ...), and a translated
-# welcome page must differ from the English one where its texts are.
+# before each start, and every window of the wizard is photographed on the way
+# (build/win64/screenshots/languages-welcome-German.png, -startup-, -registry-,
+# -cleaner-, -tweaks-, -memory-, -schedule-, -results-, -feedback-); a
+# translated welcome page must differ from the English one where its texts are.
 #   bash tests/e2e/run_languages.sh build/win64/Korvane.exe
 set -u
+E2E_LIMIT=${E2E_LIMIT:-600}
 source "$(dirname "$0")/e2e.sh"
-E2E_LIMIT=${E2E_LIMIT:-420}
 e2e_need_display "$@"
 
 exe=${1:-}
@@ -45,9 +46,29 @@ for language in English German French Spanish Italian Portuguese; do
     e2e_case "$language: welcome texts are translated" texts_differ "$english" "$sum"
   fi
   e2e_key Return
-  e2e_case "$language: startup page appears" window_sized 500 500 20
-  sleep 1.5
-  e2e_shot "startup-$language" >/dev/null
-  e2e_close_wizard
+  # Every page with Next, then the schedule, results and feedback windows with
+  # Esc. The pages' window titles are the program's own in every language.
+  for page in startup registry cleaner tweaks memory; do
+    case $page in
+      registry) TITLE="Fix registry errors" ;;
+      cleaner) TITLE="Clean your PC" ;;
+      tweaks) TITLE="Windows tweaks" ;;
+      *) TITLE="Korvane Demo" ;;
+    esac
+    e2e_case "$language: $page page appears" window_sized 500 500 20
+    sleep 1.5
+    e2e_shot "$page-$language" >/dev/null
+    click_button 370 455  # Next
+    sleep 0.5
+  done
+  TITLE="Korvane Demo"
+  for window in schedule results feedback; do
+    e2e_case "$language: $window window appears" window_sized 350 330 15
+    sleep 0.5
+    e2e_shot "$window-$language" >/dev/null
+    e2e_key Escape
+    sleep 0.8  # the next window has the same size
+  done
+  e2e_case "$language: program ends" e2e_wait_exit 20
 done
 e2e_finish
