@@ -161,6 +161,17 @@ click_in() { e2e_click $((WX + $1)) $((WY + $2)); }
 # click_button LEFT TOP: the middle of a 120x30 skinned button placed there.
 click_button() { click_in $(($1 + 60)) $(($2 + 15)); }
 
+# page_title PAGE: sets TITLE to the window title of a wizard page (startup,
+# registry, cleaner, tweaks, memory); three pages carry their own.
+page_title() {
+  case $1 in
+    registry) TITLE="Fix registry errors" ;;
+    cleaner) TITLE="Clean your PC" ;;
+    tweaks) TITLE="Windows tweaks" ;;
+    *) TITLE="Korvane Demo" ;;
+  esac
+}
+
 # e2e_close_wizard: on a wizard page (window_sized found it), the close button,
 # Yes to "skip other steps?", then Esc on the feedback window ends the program.
 e2e_close_wizard() {

@@ -97,13 +97,7 @@ sleep 0.5
 window_sized 594 590 5
 e2e_key Return
 for page in startup registry cleaner tweaks memory; do
-  # The registry, cleaner and tweaks pages carry their own window titles.
-  case $page in
-    registry) TITLE="Fix registry errors" ;;
-    cleaner) TITLE="Clean your PC" ;;
-    tweaks) TITLE="Windows tweaks" ;;
-    *) TITLE="Korvane Demo" ;;
-  esac
+  page_title "$page"
   e2e_case "$page page appears" window_sized 500 500 15
   e2e_shot "page-$page" >/dev/null
   click_in $((370 + 60)) $((455 + 15))

@@ -49,12 +49,7 @@ for language in English German French Spanish Italian Portuguese; do
   # Every page with Next, then the schedule, results and feedback windows with
   # Esc. The pages' window titles are the program's own in every language.
   for page in startup registry cleaner tweaks memory; do
-    case $page in
-      registry) TITLE="Fix registry errors" ;;
-      cleaner) TITLE="Clean your PC" ;;
-      tweaks) TITLE="Windows tweaks" ;;
-      *) TITLE="Korvane Demo" ;;
-    esac
+    page_title "$page"
     e2e_case "$language: $page page appears" window_sized 500 500 20
     sleep 1.5
     e2e_shot "$page-$language" >/dev/null

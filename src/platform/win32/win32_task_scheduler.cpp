@@ -89,35 +89,10 @@ bool WideArgument(std::string_view text, const char* what, std::wstring& out, st
   return false;
 }
 
-}  // namespace
-
-bool Win32System::RegisterTask(std::string_view name, std::string_view xml, std::string& error) {
-  std::wstring wideName, wideXml;
-  if (!WideArgument(name, "name", wideName, error) || !WideArgument(xml, "definition", wideXml, error))
-    return false;
-  if (wideName.empty()) {
-    error = "The task has no name.";
-    return false;
-  }
-  ComApartment apartment;
-  if (!apartment.Usable()) return Fail(CO_E_NOTINITIALIZED, error);
-  ComPtr<ITaskService> service;
-  ComPtr<ITaskFolder> root;
-  if (const HRESULT hr = OpenRoot(service, root); FAILED(hr)) return Fail(hr, error);
-
-  UniqueBstr taskName(wideName), definition(wideXml);
-  if (!taskName || !definition) return Fail(E_OUTOFMEMORY, error);
-  VARIANT empty;
-  ::VariantInit(&empty);
-  ComPtr<IRegisteredTask> registered;
-  const HRESULT hr =
-      root->RegisterTask(taskName.Get(), definition.Get(), TASK_CREATE_OR_UPDATE, empty, empty,
-                         TASK_LOGON_INTERACTIVE_TOKEN, empty, registered.Put());
-  if (FAILED(hr)) return Fail(hr, error);
-  return true;
-}
-
-bool Win32System::DeleteTask(std::string_view name, std::string& error) {
+// Runs `work` on the root folder with the task's name as a BSTR, inside a COM
+// apartment; fills `error` and returns false when any step fails.
+template <class Work>
+bool WithRootFolder(std::string_view name, std::string& error, Work work) {
   std::wstring wideName;
   if (!WideArgument(name, "name", wideName, error)) return false;
   if (wideName.empty()) {
@@ -129,17 +104,38 @@ bool Win32System::DeleteTask(std::string_view name, std::string& error) {
   ComPtr<ITaskService> service;
   ComPtr<ITaskFolder> root;
   if (const HRESULT hr = OpenRoot(service, root); FAILED(hr)) return Fail(hr, error);
-
   UniqueBstr taskName(wideName);
   if (!taskName) return Fail(E_OUTOFMEMORY, error);
-  const HRESULT hr = root->DeleteTask(taskName.Get(), 0);
-  // Gone already is what the caller wants.
-  if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
-      hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)) {
-    return true;
-  }
-  if (FAILED(hr)) return Fail(hr, error);
+  if (const HRESULT hr = work(*root.Get(), taskName.Get()); FAILED(hr)) return Fail(hr, error);
   return true;
+}
+
+}  // namespace
+
+bool Win32System::RegisterTask(std::string_view name, std::string_view xml, std::string& error) {
+  std::wstring wideXml;
+  if (!WideArgument(xml, "definition", wideXml, error)) return false;
+  return WithRootFolder(name, error, [&](ITaskFolder& root, BSTR taskName) -> HRESULT {
+    UniqueBstr definition(wideXml);
+    if (!definition) return E_OUTOFMEMORY;
+    VARIANT empty;
+    ::VariantInit(&empty);
+    ComPtr<IRegisteredTask> registered;
+    return root.RegisterTask(taskName, definition.Get(), TASK_CREATE_OR_UPDATE, empty, empty,
+                             TASK_LOGON_INTERACTIVE_TOKEN, empty, registered.Put());
+  });
+}
+
+bool Win32System::DeleteTask(std::string_view name, std::string& error) {
+  return WithRootFolder(name, error, [](ITaskFolder& root, BSTR taskName) -> HRESULT {
+    const HRESULT hr = root.DeleteTask(taskName, 0);
+    // Gone already is what the caller wants.
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
+        hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)) {
+      return S_OK;
+    }
+    return hr;
+  });
 }
 
 }  // namespace korvane
