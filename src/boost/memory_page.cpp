@@ -1,5 +1,6 @@
 #include "boost/memory_page.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -15,6 +16,12 @@ constexpr int kBarLeft = 58;
 constexpr int kBarFrame = 378;
 constexpr int kFullBar = 384;
 constexpr std::size_t kBlockBytes = 0x100000;
+constexpr std::uint64_t kMinimumReserve = 256ull << 20;
+// The figures are read again after this many blocks: other programs may be
+// taking memory while the boost fills.
+constexpr std::int64_t kRecheckBlocks = 64;
+// A wait gives the window system a turn at least this often.
+constexpr int kPumpStepMs = 20;
 constexpr Rgb kBarBackground{222, 222, 222};
 constexpr int kFirstSwitchTop = 290;
 constexpr int kSwitchStep = 56;
@@ -23,6 +30,30 @@ constexpr int kBoosterStartWaitMs = 3000;
 constexpr const char* kOnPicture = "TweakOn";
 constexpr const char* kOffPicture = "TweakOff";
 constexpr Rect kSwitchPicture{kBarLeft, 0, 40, 20};
+
+// A path as a command line holds it. (Built in place: GCC 12 misreads the
+// inlined "\"" + path as an overlapping copy.)
+std::string Quoted(const std::string& path) {
+  std::string quoted;
+  quoted.reserve(path.size() + 2);
+  quoted += '"';
+  quoted += path;
+  quoted += '"';
+  return quoted;
+}
+
+// Waits up to `ms` until `done` holds, giving the window system a turn all
+// along; returns whether it holds.
+template <class Done>
+bool PumpUntil(UiHost& host, int ms, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    host.ProcessMessages();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPumpStepMs));
+  }
+}
 
 }  // namespace
 
@@ -40,6 +71,20 @@ int UsageBarWidth(const MemoryMb& memory) {
   if (memory.total == 0) return 0;
   const std::int64_t percent = std::int64_t{memory.Used()} * 100 / memory.total;
   return static_cast<int>(RoundHalfEven(percent * kFullBar, 100));
+}
+
+std::uint64_t BoostReserve(const MemoryFigures& figures) {
+  return std::max(kMinimumReserve, figures.total / 20);
+}
+
+std::int64_t BlocksAboveReserve(const MemoryFigures& figures, std::uint64_t reserve) {
+  const std::uint64_t room = std::min(figures.available, figures.commitAvailable);
+  return room <= reserve ? 0 : static_cast<std::int64_t>((room - reserve) / kBlockBytes);
+}
+
+std::int64_t BoostBlockCount(const MemoryFigures& figures) {
+  const std::int64_t eighty = RoundHalfEven(static_cast<std::int64_t>(figures.total >> 20) * 8, 10);
+  return std::min(eighty, BlocksAboveReserve(figures, BoostReserve(figures)));
 }
 
 void MemoryPage::OnCreate() {
@@ -159,9 +204,13 @@ void MemoryPage::ShowBoosterStates() {
 void MemoryPage::BoosterClick() {
   if (BoostBusy) return;
   System& system = ui_.app.system;
-  if (system.TopLevelWindowExists(kBoosterTitle)) {
+  const auto running = [&system] { return system.TopLevelWindowExists(kBoosterTitle); };
+  // The waits below pump messages: the page's other commands wait meanwhile.
+  BoostBusy = true;
+  if (running()) {
     ui_.host.SetCursor(CursorShape::Wait);
-    system.CloseTopLevelWindow(kBoosterTitle, kBoosterCloseWaitMs);
+    if (system.AskTopLevelWindowToClose(kBoosterTitle))
+      PumpUntil(ui_.host, kBoosterCloseWaitMs, [&] { return !running(); });
     ui_.host.SetCursor(CursorShape::Arrow);
   } else if (!ui_.app.files.FileExists(BoosterPath()) ||
              !system.StartProgram(BoosterPath(), ui_.app.folders.program)) {
@@ -169,12 +218,9 @@ void MemoryPage::BoosterClick() {
                     BoosterPath());
   } else {
     // Its window comes up a moment after the start: the state shown must be true.
-    for (int waited = 0; waited < kBoosterStartWaitMs && !system.TopLevelWindowExists(kBoosterTitle);
-         waited += 100) {
-      ui_.host.ProcessMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    PumpUntil(ui_.host, kBoosterStartWaitMs, running);
   }
+  BoostBusy = false;
   ShowBoosterStates();
 }
 
@@ -184,7 +230,7 @@ void MemoryPage::AutostartClick() {
   if (registry.RegValueExists(RegRoot::CurrentUser, kRunKey, kBoosterTitle))
     registry.DeleteRegValue(RegRoot::CurrentUser, kRunKey, kBoosterTitle);
   else
-    registry.WriteRegString(RegRoot::CurrentUser, kRunKey, kBoosterTitle, "\"" + BoosterPath() + "\"");
+    registry.WriteRegString(RegRoot::CurrentUser, kRunKey, kBoosterTitle, Quoted(BoosterPath()));
   ShowBoosterStates();
 }
 
@@ -195,7 +241,12 @@ void MemoryPage::SetProgress(int width) {
 
 void MemoryPage::DefragmentMemory() {
   if (BoostBusy) return;
-  const std::int64_t count = RoundHalfEven(std::int64_t{Memory.total} * 8, 10);
+  System& system = ui_.app.system;
+  // Measured now, with the commit left: what cannot be told is not filled.
+  MemoryFigures figures;
+  const bool measured = system.QueryMemory(figures);
+  const std::uint64_t reserve = BoostReserve(figures);
+  const std::int64_t count = measured ? BoostBlockCount(figures) : 0;
   std::vector<void*> blocks(static_cast<std::size_t>(count), nullptr);
   UiHost& host = ui_.host;
   host.SetCursor(CursorShape::Wait);
@@ -212,10 +263,18 @@ void MemoryPage::DefragmentMemory() {
     host.ProcessMessages();
     block = nullptr;
   }
-  System& system = ui_.app.system;
-  // Every block is backed and zeroed by the platform; one that cannot be had
-  // ends the filling, and what was obtained is given back below.
-  for (std::int64_t i = 0; i < count; ++i) {
+  // Every block is backed and zeroed by the platform. The filling ends early
+  // when a block cannot be had, or when physical memory or commit is down to
+  // the reserve (other programs keep taking memory meanwhile); what was
+  // obtained is given back below.
+  std::int64_t stopAt = count;
+  for (std::int64_t i = 0; i < stopAt; ++i) {
+    if (i > 0 && i % kRecheckBlocks == 0) {
+      MemoryFigures now;
+      if (!system.QueryMemory(now)) break;
+      stopAt = std::min(stopAt, i + BlocksAboveReserve(now, reserve));
+      if (i >= stopAt) break;
+    }
     void* block = system.ObtainMemoryBlock(kBlockBytes);
     if (!block) break;
     blocks[static_cast<std::size_t>(i)] = block;
@@ -237,7 +296,7 @@ void MemoryPage::DefragmentMemory() {
   }
   blocks.clear();
   SetProgress(Get("ProgressBar2A").bounds.width);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  PumpUntil(host, 100, [] { return false; });  // the full bar stays a moment
   Get("ProgressBar2A").visible = false;
   Get("ProgressBar2B").visible = false;
   RefreshMemInfo();

@@ -8,16 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "core/settings.h"
 #include "platform/system.h"
 #include "ui/wizard_page.h"
 
 namespace korvane {
 
-// The booster program: its window title, Run value and restart message.
-inline constexpr const char* kBoosterTitle = "KorvaneBooster";
-inline constexpr const char* kBoosterProgram = "KorvaneBooster.exe";
-inline constexpr const char* kBoosterRestartMessage = "KorvaneBoosterRestart";
-inline constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr const char* kRunKey = kBoosterRunKey;
 // How long the page waits for the booster's window to go after asking it to close.
 inline constexpr int kBoosterCloseWaitMs = 5000;
 
@@ -31,6 +28,15 @@ struct MemoryMb {
 MemoryMb ReadMemoryMb(System& system);
 // The usage bar's width: a full bar is 384 pixels.
 int UsageBarWidth(const MemoryMb& memory);
+
+// What the boost leaves to the system, in physical memory and in commit alike:
+// the larger of 256 MiB and 5% of physical memory.
+std::uint64_t BoostReserve(const MemoryFigures& figures);
+// The 1 MiB blocks a boost may fill: 80% of physical memory, but never more
+// than leaves the reserve in available physical memory or in available commit.
+std::int64_t BoostBlockCount(const MemoryFigures& figures);
+// How many more blocks fit above the reserve now; 0 once either figure is down to it.
+std::int64_t BlocksAboveReserve(const MemoryFigures& figures, std::uint64_t reserve);
 
 class MemoryPage final : public WizardPage {
  public:

@@ -16,10 +16,13 @@ struct DateTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
-// Physical memory as the 64-bit query reports it, in bytes.
+// Memory as the 64-bit query reports it, in bytes: physical memory, and the
+// commit limit (physical memory plus page files) with what is left of it.
 struct MemoryFigures {
   std::uint64_t total = 0;
   std::uint64_t available = 0;
+  std::uint64_t commitTotal = 0;
+  std::uint64_t commitAvailable = 0;
 };
 
 // What creating a named mutex found.
@@ -63,6 +66,12 @@ class System {
   virtual std::string UserProfileDirectory() { return {}; }
   // The calling user's log-on name; "" when the system does not tell.
   virtual std::string UserName() { return {}; }
+  // The calling user's security identifier ("S-1-5-21-..."): unlike the name,
+  // it tells two accounts apart on any machine. "" when the system does not tell.
+  virtual std::string UserSid() { return {}; }
+  // Whether this process runs with the full rights of an administrator
+  // (elevated); false when it cannot tell.
+  virtual bool IsElevated() { return false; }
   // Local time: users pick undo files by the time in their names.
   virtual DateTime LocalTime() { return {}; }
 
@@ -77,7 +86,7 @@ class System {
     return MutexCreation::Failed;
   }
 
-  // Physical memory; false (and `figures` untouched) when the query fails.
+  // Physical memory and commit; false (and `figures` untouched) when the query fails.
   virtual bool QueryMemory(MemoryFigures& /*figures*/) { return false; }
   // A block of new committed memory, read-write and not cached, every byte of
   // it written with zero so the system must back it with physical memory; null
@@ -87,9 +96,10 @@ class System {
 
   // Top-level windows by title alone (no class name).
   virtual bool TopLevelWindowExists(std::string_view /*title*/) { return false; }
-  // Asks the window to close, then waits until it is gone; false when it was
-  // still there after `waitMs`.
-  virtual bool CloseTopLevelWindow(std::string_view /*title*/, int /*waitMs*/) { return false; }
+  // Asks the window to close and returns at once (the caller waits, pumping
+  // its own messages); false when there was no such window or it refused the
+  // request.
+  virtual bool AskTopLevelWindowToClose(std::string_view /*title*/) { return false; }
   // Starts a program with `folder` as its working folder, without waiting.
   virtual bool StartProgram(std::string_view /*path*/, std::string_view /*folder*/) { return false; }
 

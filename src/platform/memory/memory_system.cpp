@@ -1,5 +1,6 @@
 #include "platform/memory/memory_system.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 
@@ -210,22 +211,34 @@ bool MemorySystem::QueryMemory(MemoryFigures& figures) {
 
 void* MemorySystem::ObtainMemoryBlock(std::size_t bytes) {
   if (bytes == 0 || (blockLimit >= 0 && blocksHeld >= blockLimit)) return nullptr;
+  if (memory.commitAvailable < bytes) return nullptr;  // the commit limit is reached
+  memory.commitAvailable -= bytes;
+  memory.available -= std::min<std::uint64_t>(memory.available, bytes);
+  lowestAvailable = std::min(lowestAvailable, memory.available);
+  lowestCommitAvailable = std::min(lowestCommitAvailable, memory.commitAvailable);
   ++blocksHeld;
   ++blocksObtained;
   // A distinct non-null token per block; nothing is ever written through it.
-  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(blocksObtained) << 20);
+  void* block = reinterpret_cast<void*>(static_cast<std::uintptr_t>(blocksObtained) << 20);
+  blockSizes_[block] = bytes;
+  return block;
 }
 
 void MemorySystem::ReleaseMemoryBlock(void* block) {
-  if (block && blocksHeld > 0) --blocksHeld;
+  const auto found = blockSizes_.find(block);
+  if (found == blockSizes_.end()) return;  // not ours, or given back already
+  memory.commitAvailable = std::min(memory.commitTotal, memory.commitAvailable + found->second);
+  memory.available = std::min(memory.total, memory.available + found->second);
+  blockSizes_.erase(found);
+  --blocksHeld;
 }
 
 bool MemorySystem::TopLevelWindowExists(std::string_view title) {
   return windows.count(std::string(title)) != 0;
 }
 
-bool MemorySystem::CloseTopLevelWindow(std::string_view title, int) {
-  if (stuckWindows.count(std::string(title))) return false;
+bool MemorySystem::AskTopLevelWindowToClose(std::string_view title) {
+  if (!windows.count(std::string(title)) || stuckWindows.count(std::string(title))) return false;
   windows.erase(std::string(title));
   return true;
 }

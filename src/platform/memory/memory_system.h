@@ -35,19 +35,27 @@ class MemorySystem final : public System {
   std::string userProfileDirectory;  // "" as when the known-folder query fails
   DateTime localTime{2026, 12, 8, 9, 30, 15};
   std::string userName = "Tester";
+  std::string userSid = "S-1-5-21-1004336348-1177238915-682003330-1001";
+  bool elevated = false;
   // Names of the mutexes that exist (held by this or another process). Mutex
   // names are case-sensitive, as on the platform.
   std::set<std::string> mutexes;
 
-  // Memory: the figures the query reports, and how many blocks can be had
-  // before the commit limit (-1: no limit). Blocks are tokens, not memory.
-  MemoryFigures memory{512ull << 20, 200ull << 20};
+  // Memory: the figures the query reports. A block is charged against the
+  // commit limit (none is had once commitAvailable is short of it) and takes
+  // physical memory from `available`; releasing gives both back. blockLimit
+  // refuses blocks beyond a count (-1: no such cap), as a full address space
+  // would. Blocks are tokens, not memory.
+  MemoryFigures memory{512ull << 20, 200ull << 20, 1024ull << 20, 600ull << 20};
   bool memoryQueryFails = false;
   long blockLimit = -1;
   long blocksHeld = 0;
   long blocksObtained = 0;  // over the object's life
+  // The lowest available physical memory and commit any block left behind.
+  std::uint64_t lowestAvailable = ~0ull;
+  std::uint64_t lowestCommitAvailable = ~0ull;
   // Top-level windows by title; a started program opens its window (by the
-  // program's path) and CloseTopLevelWindow removes it unless it is stuck.
+  // program's path) and AskTopLevelWindowToClose removes it unless it is stuck.
   std::set<std::string> windows;
   std::map<std::string, std::string> windowOfProgram;  // upper-case path -> title
   std::set<std::string> stuckWindows;
@@ -79,13 +87,15 @@ class MemorySystem final : public System {
   std::string UserProfileDirectory() override { return userProfileDirectory; }
   DateTime LocalTime() override { return localTime; }
   std::string UserName() override { return userName; }
+  std::string UserSid() override { return userSid; }
+  bool IsElevated() override { return elevated; }
   bool MutexExists(std::string_view name) override;
   MutexCreation CreateNamedMutex(std::string_view name) override;
   bool QueryMemory(MemoryFigures& figures) override;
   void* ObtainMemoryBlock(std::size_t bytes) override;
   void ReleaseMemoryBlock(void* block) override;
   bool TopLevelWindowExists(std::string_view title) override;
-  bool CloseTopLevelWindow(std::string_view title, int waitMs) override;
+  bool AskTopLevelWindowToClose(std::string_view title) override;
   bool StartProgram(std::string_view path, std::string_view folder) override;
   bool RegisterTask(std::string_view name, std::string_view xml, std::string& error) override;
   bool DeleteTask(std::string_view name, std::string& error) override;
@@ -97,6 +107,7 @@ class MemorySystem final : public System {
   };
   std::map<std::string, Module> modules_;  // by upper-case path
   int loadedCount_ = 0;
+  std::map<void*, std::size_t> blockSizes_;
 };
 
 }  // namespace korvane

@@ -3,10 +3,12 @@
 #include <windows.h>
 
 #include <knownfolders.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "platform/win32/wide.h"
 
@@ -165,6 +167,33 @@ std::string Win32System::UserName() {
   return FromWide(name);
 }
 
+std::string Win32System::UserSid() {
+  HANDLE raw = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
+  UniqueHandle token(raw);
+  DWORD size = 0;
+  ::GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
+  if (size == 0) return {};
+  std::vector<unsigned char> buffer(size);
+  if (!::GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size)) return {};
+  wchar_t* text = nullptr;
+  if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
+    return {};
+  std::string sid = FromWide(text);
+  ::LocalFree(text);
+  return sid;
+}
+
+bool Win32System::IsElevated() {
+  HANDLE raw = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
+  UniqueHandle token(raw);
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  return ::GetTokenInformation(token.Get(), TokenElevation, &elevation, sizeof(elevation), &size) &&
+         elevation.TokenIsElevated != 0;
+}
+
 DateTime Win32System::LocalTime() {
   SYSTEMTIME now;
   ::GetLocalTime(&now);
@@ -201,6 +230,9 @@ bool Win32System::QueryMemory(MemoryFigures& figures) {
   if (!::GlobalMemoryStatusEx(&status)) return false;
   figures.total = status.ullTotalPhys;
   figures.available = status.ullAvailPhys;
+  // The "page file" figures are the commit limit and what is left of it.
+  figures.commitTotal = status.ullTotalPageFile;
+  figures.commitAvailable = status.ullAvailPageFile;
   return true;
 }
 
@@ -225,15 +257,9 @@ HWND FindTopLevel(std::string_view title) {
 
 bool Win32System::TopLevelWindowExists(std::string_view title) { return FindTopLevel(title) != nullptr; }
 
-bool Win32System::CloseTopLevelWindow(std::string_view title, int waitMs) {
+bool Win32System::AskTopLevelWindowToClose(std::string_view title) {
   HWND window = FindTopLevel(title);
-  if (!window) return true;
-  ::PostMessageW(window, WM_CLOSE, 0, 0);
-  for (int waited = 0; waited < waitMs; waited += 50) {
-    if (!FindTopLevel(title)) return true;
-    ::Sleep(50);
-  }
-  return FindTopLevel(title) == nullptr;
+  return window && ::PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
 bool Win32System::StartProgram(std::string_view path, std::string_view folder) {

@@ -25,6 +25,8 @@ class Win32System : public System {
   std::string ModuleFileName() override;
   std::string UserProfileDirectory() override;
   std::string UserName() override;
+  std::string UserSid() override;
+  bool IsElevated() override;
   DateTime LocalTime() override;
   bool MutexExists(std::string_view name) override;
   MutexCreation CreateNamedMutex(std::string_view name) override;
@@ -32,7 +34,7 @@ class Win32System : public System {
   void* ObtainMemoryBlock(std::size_t bytes) override;
   void ReleaseMemoryBlock(void* block) override;
   bool TopLevelWindowExists(std::string_view title) override;
-  bool CloseTopLevelWindow(std::string_view title, int waitMs) override;
+  bool AskTopLevelWindowToClose(std::string_view title) override;
   bool StartProgram(std::string_view path, std::string_view folder) override;
   // Task Scheduler 2.0 through COM, in an apartment of the calling thread.
   bool RegisterTask(std::string_view name, std::string_view xml, std::string& error) override;

@@ -122,6 +122,34 @@ TEST_F(Win32SystemTest, TheProfileFolderHoldsAppDataAndTheClockIsLocal) {
   EXPECT_LE((minutes + 1440) % 1440, 1);
 }
 
+TEST_F(Win32SystemTest, MemoryCommitTheAccountAndAWindowAskedToClose) {
+  MemoryFigures figures;
+  ASSERT_TRUE(system_.QueryMemory(figures));
+  MEMORYSTATUSEX raw{};
+  raw.dwLength = sizeof(raw);
+  ASSERT_TRUE(::GlobalMemoryStatusEx(&raw));
+  EXPECT_EQ(figures.total, raw.ullTotalPhys);
+  EXPECT_EQ(figures.commitTotal, raw.ullTotalPageFile);  // the commit limit
+  EXPECT_GE(figures.commitTotal, figures.total);
+  EXPECT_GT(figures.commitAvailable, 0u);
+  EXPECT_LE(figures.commitAvailable, figures.commitTotal);
+
+  EXPECT_EQ(system_.UserSid().rfind("S-1-5-", 0), 0u) << system_.UserSid();
+
+  // Asked to close, the window goes once its thread pumps; the call itself never waits.
+  const wchar_t* title = L"Korvane adapter test window";
+  HWND window = ::CreateWindowExW(0, L"STATIC", title, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                  nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(system_.TopLevelWindowExists(FromWide(title)));
+  EXPECT_TRUE(system_.AskTopLevelWindowToClose(FromWide(title)));
+  MSG message;
+  for (int i = 0; i < 100 && ::IsWindow(window); ++i)
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+  EXPECT_FALSE(system_.TopLevelWindowExists(FromWide(title)));
+  EXPECT_FALSE(system_.AskTopLevelWindowToClose(FromWide(title)));
+}
+
 // Wine keeps the registration but drops triggers and actions and runs nothing,
 // so this is a smoke test of the COM path; the XML is checked natively.
 TEST_F(Win32SystemTest, TasksRegisterAndDeleteThroughTheScheduler) {
@@ -147,6 +175,21 @@ TEST_F(Win32SystemTest, TasksRegisterAndDeleteThroughTheScheduler) {
   EXPECT_FALSE(isStored());
   EXPECT_TRUE(system_.DeleteTask(name, error)) << error;  // none there is gone too
   EXPECT_EQ(error, "");
+
+  // A task for the user named by SID, at either run level, as the schedule registers it.
+  for (const char* level : {"LeastPrivilege", "HighestAvailable"}) {
+    const std::string owned =
+        "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"
+        "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n"
+        "  <Principals><Principal id=\"Author\"><UserId>" + system_.UserSid() +
+        "</UserId><LogonType>InteractiveToken</LogonType><RunLevel>" + level +
+        "</RunLevel></Principal></Principals>\n"
+        "  <Actions Context=\"Author\"><Exec><Command>C:\\windows\\notepad.exe</Command>"
+        "</Exec></Actions>\n"
+        "</Task>\n";
+    EXPECT_TRUE(system_.RegisterTask(name, owned, error)) << level << ": " << error;
+    EXPECT_TRUE(system_.DeleteTask(name, error)) << error;
+  }
 
   // Wine checks the XML too, and has no words of its own for the scheduler's codes.
   for (const char* broken : {"<Task><Triggers>", "not XML at all"}) {
