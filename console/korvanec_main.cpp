@@ -80,12 +80,14 @@ const char* const kKorvanecUsage =
     "                  Without NAME, lists the languages: one {\"number\",\n"
     "                  \"name\", \"file\", \"current\"} per language.\n"
     "  apply-tweaks [--on N,N,...] [--off N,N,...]\n"
-    "                  Save the six values into an undo file in the Undo folder,\n"
-    "                  then switch the settings named (1 to 6) On or Off; the\n"
-    "                  others stay as they are. Prints {\"undo\": path or null},\n"
-    "                  then each setting as list-tweaks does, read back, with\n"
-    "                  \"applied\": true or false for the ones named. Some\n"
-    "                  settings take effect after Windows restarts.\n"
+    "                  Switch the settings named (1 to 6) On or Off. Only those\n"
+    "                  not in that state already are written, after saving\n"
+    "                  their values into an undo file in the Undo folder; the\n"
+    "                  others keep their values. Prints {\"undo\": path, or null\n"
+    "                  when nothing had to change}, then each setting as\n"
+    "                  list-tweaks does, read back, with \"applied\" (in the\n"
+    "                  state asked for) and \"changed\" (written) for the ones\n"
+    "                  named. Some settings take effect after Windows restarts.\n"
     "\n"
     "Options:\n"
     "  --verbose       Progress on stderr.\n"
@@ -589,11 +591,18 @@ int ApplyTweaksCommand(AppContext& context, const KorvanecCommand& command, std:
     err << "korvanec: the undo file could not be written; nothing was changed\n";
     return kExitFailed;
   }
-  PrintLine(out, {{"undo", result.undoPath}});
+  // Nothing to write, nothing saved: a named setting in its state already stays as it is.
+  if (result.undoPath.empty())
+    PrintLine(out, {{"undo", nullptr}});
+  else
+    PrintLine(out, {{"undo", result.undoPath}});
   bool failed = false;
   for (std::size_t i = 0; i < kTweakSettings.size(); ++i) {
     nlohmann::json line = TweakJson(context, kTweakSettings[i], result.state[i]);
-    if (chosen[i]) line["applied"] = result.applied[i];
+    if (chosen[i]) {
+      line["applied"] = result.applied[i];
+      line["changed"] = result.changed[i];
+    }
     PrintLine(out, line);
     if (!chosen[i] || result.applied[i]) continue;
     failed = true;

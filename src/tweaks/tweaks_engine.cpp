@@ -72,7 +72,7 @@ TweakFlags RefreshTweaks(RegistryAccess& registry) {
 }
 
 bool TweakApplyResult::AllApplied() const {
-  if (status != Status::Applied) return false;
+  if (status == Status::NotSaved) return false;
   for (std::size_t i = 0; i < applied.size(); ++i)
     if (chosen[i] && !applied[i]) return false;
   return true;
@@ -82,30 +82,38 @@ TweakApplyResult ApplyTweaks(AppContext& context, const TweakFlags& wanted,
                              const TweakFlags& chosen) {
   TweakApplyResult result;
   result.chosen = chosen;
+  const TweakFlags before = RefreshTweaks(context.registry);
   std::vector<UndoTarget> targets;
-  for (const TweakSetting& setting : kTweakSettings)
-    targets.push_back({setting.root, setting.key, true, setting.value});
-  // A value that is not there yet gets a removal line, so the undo file puts
-  // the machine back as it was rather than leaving our value behind.
-  const UndoContent undo = BuildUndoContent(context, targets, /*absentAsRemoval=*/true);
-  result.undoPath = WriteUndoFile(context, undo.file, "Tweaks");
-  if (result.undoPath.empty()) {
-    result.status = TweakApplyResult::Status::NotSaved;
-    result.state = RefreshTweaks(context.registry);
-    return result;
-  }
-  std::array<bool, kTweakCount> written{};
+  std::vector<std::size_t> toWrite;
   for (std::size_t i = 0; i < kTweakSettings.size(); ++i) {
+    if (!chosen[i] || before[i] == wanted[i]) continue;
     const TweakSetting& setting = kTweakSettings[i];
-    if (!chosen[i]) continue;
-    // A value the undo file could not hold whole stays as it is.
-    written[i] =
-        undo.saved[i] && context.registry.WriteRegValue(setting.root, setting.key, setting.value,
-                                                        TweakValue(setting, wanted[i]));
+    result.changed[i] = true;
+    toWrite.push_back(i);
+    targets.push_back({setting.root, setting.key, true, setting.value});
+  }
+  if (toWrite.empty()) {
+    result.status = TweakApplyResult::Status::NothingToChange;
+  } else {
+    // A value that is not there yet gets a removal line, so the undo file puts
+    // the machine back as it was rather than leaving our value behind.
+    const UndoContent undo = BuildUndoContent(context, targets, /*absentAsRemoval=*/true);
+    result.undoPath = WriteUndoFile(context, undo.file, "Tweaks");
+    if (result.undoPath.empty()) {
+      result.status = TweakApplyResult::Status::NotSaved;
+    } else {
+      for (std::size_t n = 0; n < toWrite.size(); ++n) {
+        const TweakSetting& setting = kTweakSettings[toWrite[n]];
+        // A value the undo file could not hold whole stays as it is.
+        if (undo.saved[n])
+          context.registry.WriteRegValue(setting.root, setting.key, setting.value,
+                                         TweakValue(setting, wanted[toWrite[n]]));
+      }
+    }
   }
   result.state = RefreshTweaks(context.registry);
   for (std::size_t i = 0; i < kTweakSettings.size(); ++i)
-    result.applied[i] = chosen[i] && written[i] && result.state[i] == wanted[i];
+    result.applied[i] = chosen[i] && result.state[i] == wanted[i];
   return result;
 }
 

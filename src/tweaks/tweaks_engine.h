@@ -1,6 +1,6 @@
 // The six Windows settings the tweaks page shows as On or Off: how each is
 // read (RefreshTweaks) and how the chosen states are written (ApplyTweaks,
-// which saves the six values to one undo file first). Windowless.
+// which saves what it changes to one undo file first). Windowless.
 #pragma once
 
 #include <array>
@@ -44,23 +44,29 @@ std::int64_t LeadingWholeNumber(std::string_view text);
 TweakFlags RefreshTweaks(RegistryAccess& registry);
 
 struct TweakApplyResult {
-  enum class Status { Applied, NotSaved };
+  enum class Status {
+    Applied,          // what differed was written (see `applied` for what held)
+    NothingToChange,  // every setting asked for was in that state already
+    NotSaved,         // no undo file: nothing was written
+  };
   Status status = Status::Applied;
-  std::string undoPath;   // "" when no undo file could be written
-  TweakFlags state{};     // read back from the registry after writing
-  TweakFlags chosen{};    // the settings Apply was asked to write
-  // Per chosen setting: written and read back in the state asked for.
+  std::string undoPath;   // "" when nothing was saved
+  TweakFlags state{};     // read back from the registry afterwards
+  TweakFlags chosen{};    // the settings Apply was asked to set
+  TweakFlags changed{};   // of those, the ones whose state differed: written or tried
+  // Per chosen setting: in the state asked for afterwards.
   std::array<bool, kTweakCount> applied{};
   bool AllApplied() const;
 };
 
-// Saves the six values as they are into one undo file ("Tweaks ..."), a value
-// that is not there as a removal line; then writes each setting (On: DWORD 1,
-// setting 6 the string "20000"; Off: DWORD 0, setting 6 "0") and reads all
-// six back. Nothing is written when the undo file cannot be made. Only the
-// `chosen` settings are written; the undo file holds all six all the same.
+// Sets the `chosen` settings to their `wanted` state, writing only those whose
+// state in the registry differs (On: DWORD 1, setting 6 the string "20000";
+// Off: DWORD 0, setting 6 "0"): a setting already in its state keeps its value,
+// or its absence. What is written is first saved into one undo file
+// ("Tweaks ..."), a value that is not there as a removal line; nothing is
+// written when that file cannot be made. Settings not chosen are not touched.
 TweakApplyResult ApplyTweaks(AppContext& context, const TweakFlags& wanted,
-                             const TweakFlags& chosen = {true, true, true, true, true, true});
+                             const TweakFlags& chosen);
 
 // "[HKLM]\SYSTEM\...\Control\AutoRestartShell": the text a failure names.
 std::string TweakEntry(const TweakSetting& setting);

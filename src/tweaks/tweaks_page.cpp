@@ -102,6 +102,7 @@ void TweaksPage::OnClose() {
 
 void TweaksPage::RefreshTweaks() {
   TweakState = korvane::RefreshTweaks(ui_.app.registry);
+  read_ = TweakState;
   for (int n = 1; n <= kTweakCount; ++n) ShowTweak(n);
 }
 
@@ -153,25 +154,36 @@ void TweaksPage::Timer1Timer() {
 
 void TweaksPage::Button2Click() {
   if (!ui_.Ask(ui_.Text("Page4", "Message1", "Apply these settings?"))) return;
-  const TweakApplyResult result = ApplyTweaks(ui_.app, TweakState);
+  // Only what the user switched here: an untouched value (a 2, or none at
+  // all, which Windows reads its own way) is not rewritten as our On or Off.
+  TweakFlags switched{};
+  for (std::size_t i = 0; i < switched.size(); ++i) switched[i] = TweakState[i] != read_[i];
+  const TweakApplyResult result = ApplyTweaks(ui_.app, TweakState, switched);
   // The page shows what the registry holds now, whatever was asked for.
   TweakState = result.state;
+  read_ = result.state;
   for (int n = 1; n <= kTweakCount; ++n) ShowTweak(n);
   if (result.status == TweakApplyResult::Status::NotSaved) {
     ui_.ShowMessage(ui_.Text("Page4", "UndoFailed",
                              "The undo file could not be written. No setting was changed."));
     return;
   }
+  if (result.status == TweakApplyResult::Status::NothingToChange) {
+    ui_.ShowMessage(ui_.Text("Page4", "NothingChanged",
+                             "The settings are already as you chose them; nothing was changed."));
+    return;
+  }
   std::string failed;
   bool anyApplied = false;
   for (int n = 1; n <= kTweakCount; ++n) {
-    const TweakSetting& setting = kTweakSettings[n - 1];
-    if (result.applied[n - 1]) {
+    const std::size_t i = static_cast<std::size_t>(n - 1);
+    if (!result.changed[i]) continue;
+    if (result.applied[i]) {
       anyApplied = true;
       continue;
     }
-    failed += "\r\n" + ui_.Text(setting.caption) + " (" +
-              TweakEntry(setting) + ")";
+    const TweakSetting& setting = kTweakSettings[i];
+    failed += "\r\n" + ui_.Text(setting.caption) + " (" + TweakEntry(setting) + ")";
   }
   const std::string restart =
       ui_.Text("Page4", "Restart", "Some settings take effect after Windows restarts.");

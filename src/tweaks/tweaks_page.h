@@ -2,7 +2,8 @@
 // On and Off pictures stacked at one place, state word, caption), the
 // "Click here" link that switches all six On, a hint line, and the buttons
 // Back (1), Apply (2) and Next (3). Clicks change only the page's TweakState;
-// Apply writes it after saving the six values to an undo file.
+// Apply writes the settings the user switched, after saving their values to
+// an undo file, and leaves the others as they are.
 #pragma once
 
 #include "tweaks/tweaks_engine.h"
@@ -38,6 +39,8 @@ class TweaksPage final : public WizardPage {
   void BackgroundMouseMove();
 
   int blinkCounter_ = 0;
+  // The states as last read from the registry: Apply writes only what differs.
+  TweakFlags read_{};
 };
 
 }  // namespace korvane

@@ -3,7 +3,8 @@
 # the six values are set to a known mix (a DWORD 2, two missing values, On and
 # Off, a string "500"); list-tweaks shows them; apply-tweaks writes the states
 # asked for, which reg query then shows; its undo file, applied by the registry
-# editor, brings every value back, and the missing ones are missing again.
+# editor, brings every value back, and the missing ones are missing again; a
+# named setting in its state already (the 2 reads Off) is not written.
 #   bash tests/e2e/run_tweaks_korvanec.sh build/win64/korvanec.exe
 set -uo pipefail
 E2E_LIMIT=${E2E_LIMIT:-180}
@@ -101,8 +102,22 @@ case_undo() {
     { E2E_WHY="after the undo file: $(tr '\n' ';' <"$W/restored.txt")"; return 1; }
 }
 
+case_unchanged() {
+  korvanec "$W/same.json" apply-tweaks --off 1,2
+  [ "$KORVANEC_EXIT" = 0 ] || { E2E_WHY="exit code $KORVANEC_EXIT"; return 1; }
+  /usr/bin/python3 -c '
+import json, sys
+lines = [json.loads(l) for l in open(sys.argv[1], encoding="utf-8") if l.strip()]
+assert lines[0]["undo"] is None and all(not r["changed"] for r in lines[1:3]), lines' \
+    "$W/same.json.txt" || { E2E_WHY="output: $(tr '\n' ' ' <"$W/same.json.txt")"; return 1; }
+  values >"$W/same.txt"
+  [ "$(cat "$W/same.txt")" = "$BEFORE" ] ||
+    { E2E_WHY="after apply: $(tr '\n' ';' <"$W/same.txt")"; return 1; }
+}
+
 e2e_case "the six values set to a known mix" case_fixture &&
   e2e_case "list-tweaks shows them" case_list &&
   e2e_case "apply-tweaks writes and reads back the states asked for" case_apply &&
-  e2e_case "the undo file restores every value, missing ones missing again" case_undo
+  e2e_case "the undo file restores every value, missing ones missing again" case_undo &&
+  e2e_case "a setting in the state asked for keeps its value (a 2, an absence)" case_unchanged
 e2e_finish

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # End to end under Wine: the wizard reaches the tweaks page past the cleaner
 # page; with two settings On in the registry the page shows them, "Click here"
-# switches all six On, Apply (answered Yes) writes them and says a restart may
-# be needed, and closing the page removes a leftover Korvane.reg beside the
-# program.
+# switches all six On, Apply (answered Yes) writes the four it switched (the two
+# On already keep their values) and says a restart may be needed, and closing
+# the page removes a leftover Korvane.reg beside the program.
 #   bash tests/e2e/run_tweaks_page.sh build/win64/Korvane.exe
 set -uo pipefail
 E2E_LIMIT=${E2E_LIMIT:-240}
@@ -40,7 +40,9 @@ applied() {
     waited=$((waited + 1))
   done
   [ "$(reads "$POLICIES" NoInstrumentation)" = "REG_DWORD 0x1" ] || { E2E_WHY="NoInstrumentation not written"; return 1; }
-  [ "$(reads "$CONTROL" AutoRestartShell)" = "REG_SZ 20000" ] ||
+  # Already On as "2500 ms", so not switched: it keeps its value.
+  [ "$(wine reg query "$CONTROL" /v AutoRestartShell 2>/dev/null | tr -d '\r' |
+    awk '$1 == "AutoRestartShell" { $1 = ""; print }')" = " REG_SZ 2500 ms" ] ||
     { E2E_WHY="AutoRestartShell reads '$(reads "$CONTROL" AutoRestartShell)'"; return 1; }
   ls "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Trenvik/Korvane/Undo/Tweaks\ *.reg >/dev/null 2>&1 ||
     { E2E_WHY="no undo file"; return 1; }

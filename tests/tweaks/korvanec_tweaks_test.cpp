@@ -77,5 +77,23 @@ TEST_F(KorvanecTweaks, ApplyWritesTheNamedSettingsOnlyAndReportsARefusal) {
   EXPECT_NE(err.str().find("CrashControl\\AutoReboot"), std::string::npos);
 }
 
+TEST_F(KorvanecTweaks, ANamedSettingInItsStateAlreadyIsNotWritten) {
+  // 6 is On as "2500 ms", 3 is Off by its absence: both stay as they are.
+  ASSERT_EQ(Korvanec({"apply-tweaks", "--on", "6", "--off", "3"}), kExitOk) << err.str();
+  const std::vector<json> lines = Lines();
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_TRUE(lines[0]["undo"].is_null());
+  for (int n : {3, 6}) {
+    EXPECT_EQ(lines[n]["applied"], true) << n;
+    EXPECT_EQ(lines[n]["changed"], false) << n;
+  }
+  EXPECT_EQ(context.registry.ReadRegStringAsStored(HKLM, "SYSTEM\\CurrentControlSet\\Control",
+                                                   "AutoRestartShell"),
+            "2500 ms");
+  EXPECT_FALSE(context.registry.RegValueExists(RegRoot::CurrentUser, kTweakSettings[2].key,
+                                                "NoInstrumentation"));
+  EXPECT_FALSE(files.DirectoryExists(context.folders.undo));
+}
+
 }  // namespace
 }  // namespace korvane

@@ -8,6 +8,7 @@
 
 #include "core/context.h"
 #include "core/registry.h"
+#include "core/text.h"
 #include "platform/memory/memory_file_system.h"
 #include "platform/memory/memory_regedit_launcher.h"
 #include "platform/memory/memory_registry.h"
@@ -34,6 +35,13 @@ class TweaksEngineTest : public ::testing::Test {
         context_.registry.WriteRegValue(HKLM, kControl, "AutoRestartShell", MakeRegString(text)));
   }
   bool Setting6() { return RefreshTweaks(context_.registry)[5]; }
+  std::size_t UndoFileCount() {
+    std::size_t count = 0;
+    FindEntry entry;
+    auto search = files_.FindFirst(context_.folders.undo + "\\Tweaks *.reg", entry);
+    for (bool more = search != nullptr; more; more = search->Next(entry)) ++count;
+    return count;
+  }
 
   MemoryRegistry registry_;
   MemoryFileSystem files_;
@@ -75,36 +83,78 @@ TEST_F(TweaksEngineTest, ReadRules) {
   EXPECT_FALSE(Setting6());
 }
 
+constexpr TweakFlags kAll{true, true, true, true, true, true};
+
 TEST_F(TweaksEngineTest, ApplyWritesReadsBackAndItsUndoFileRestoresAbsenceToo) {
   Dword(HKLM, kExplorer, "AlwaysUnloadDLL", 7);
   Str("500");
-  const TweakFlags wanted{true, true, false, true, false, true};
-  const TweakApplyResult result = ApplyTweaks(context_, wanted);
+  Dword(HKLM, kCrash, "AutoReboot", 1);
+  const TweakFlags wanted{true, false, true, true, false, true};
+  const TweakApplyResult result = ApplyTweaks(context_, wanted, kAll);
   ASSERT_EQ(result.status, TweakApplyResult::Status::Applied);
   EXPECT_TRUE(result.AllApplied());
   EXPECT_EQ(result.state, wanted);
+  EXPECT_EQ(result.changed, (TweakFlags{true, true, true, true, false, true}));
   EXPECT_EQ(RefreshTweaks(context_.registry), wanted);
   EXPECT_EQ(context_.registry.ReadRegInteger(HKLM, kExplorer, "AlwaysUnloadDLL"), 1);
   EXPECT_EQ(context_.registry.ReadRegStringAsStored(HKLM, kControl, "AutoRestartShell"), "20000");
   RegValue off;
-  ASSERT_TRUE(context_.registry.ReadRegValue(RegRoot::CurrentUser, kTweakSettings[2].key,
-                                             "NoInstrumentation", off));
+  ASSERT_TRUE(context_.registry.ReadRegValue(HKLM, kCrash, "AutoReboot", off));
   EXPECT_EQ(off.type, regtype::Dword);  // Off is a DWORD 0
+  EXPECT_EQ(context_.registry.ReadRegInteger(HKLM, kCrash, "AutoReboot"), 0);
   EXPECT_EQ(result.undoPath.rfind(context_.folders.undo + "\\Tweaks ", 0), 0u);
 
   MemoryRegeditLauncher regedit(files_, system_, registry_);
   regedit.RunAndWait("regedit.exe", "/s \"" + result.undoPath + "\"");
   EXPECT_EQ(context_.registry.ReadRegInteger(HKLM, kExplorer, "AlwaysUnloadDLL"), 7);
   EXPECT_EQ(context_.registry.ReadRegStringAsStored(HKLM, kControl, "AutoRestartShell"), "500");
-  for (int i : {1, 2, 3, 4}) {
+  EXPECT_EQ(context_.registry.ReadRegInteger(HKLM, kCrash, "AutoReboot"), 1);
+  for (int i : {2, 3, 4}) {
     const TweakSetting& s = kTweakSettings[i];
     EXPECT_FALSE(context_.registry.RegValueExists(s.root, s.key, s.value)) << s.value;
   }
 }
 
+TEST_F(TweaksEngineTest, ASettingInItsStateAlreadyKeepsItsValueAndStaysOutOfTheUndoFile) {
+  // Off as read, but not ours to rewrite: a 2, and no value at all (which
+  // Windows reads its own way); On already: a string of another form.
+  Dword(HKLM, kExplorer, "AlwaysUnloadDLL", 2);
+  Str("2500 ms");
+  const TweakApplyResult result =
+      ApplyTweaks(context_, TweakFlags{false, false, true, false, false, true}, kAll);
+  ASSERT_EQ(result.status, TweakApplyResult::Status::Applied);
+  EXPECT_TRUE(result.AllApplied());
+  EXPECT_EQ(result.changed, (TweakFlags{false, false, true, false, false, false}));
+  EXPECT_EQ(context_.registry.ReadRegInteger(HKLM, kExplorer, "AlwaysUnloadDLL"), 2);
+  EXPECT_EQ(context_.registry.ReadRegStringAsStored(HKLM, kControl, "AutoRestartShell"), "2500 ms");
+  for (int i : {1, 3, 4}) {
+    const TweakSetting& s = kTweakSettings[i];
+    EXPECT_FALSE(context_.registry.RegValueExists(s.root, s.key, s.value)) << s.value;
+  }
+  EXPECT_EQ(context_.registry.ReadRegInteger(RegRoot::CurrentUser, kTweakSettings[2].key,
+                                             "NoInstrumentation"),
+            1);
+  // The undo file holds the one value Apply changed, and nothing else.
+  std::string bytes;
+  ASSERT_TRUE(files_.ReadAll(result.undoPath, bytes));
+  const std::string text = DecodeTextFile(bytes, system_);
+  EXPECT_NE(text.find("\"NoInstrumentation\"=-"), std::string::npos) << text;
+  for (const char* other : {"AlwaysUnloadDLL", "AutoReboot", "DisablePagingExecutive",
+                            "AutoRestartShell"})
+    EXPECT_EQ(text.find(other), std::string::npos) << other;
+
+  // Asked for what is there already: nothing to write, no undo file.
+  const std::size_t undoFiles = UndoFileCount();
+  const TweakApplyResult again = ApplyTweaks(context_, result.state, kAll);
+  EXPECT_EQ(again.status, TweakApplyResult::Status::NothingToChange);
+  EXPECT_TRUE(again.AllApplied());
+  EXPECT_TRUE(again.undoPath.empty());
+  EXPECT_EQ(UndoFileCount(), undoFiles);
+}
+
 TEST_F(TweaksEngineTest, NothingIsWrittenWithoutTheUndoFileAndARefusedWriteIsNotApplied) {
   files_.SetReadOnly(true);
-  TweakApplyResult result = ApplyTweaks(context_, TweakFlags{true, true, true, true, true, true});
+  TweakApplyResult result = ApplyTweaks(context_, kAll, kAll);
   files_.SetReadOnly(false);
   EXPECT_EQ(result.status, TweakApplyResult::Status::NotSaved);
   EXPECT_FALSE(result.AllApplied());
@@ -113,7 +163,7 @@ TEST_F(TweaksEngineTest, NothingIsWrittenWithoutTheUndoFileAndARefusedWriteIsNot
 
   Dword(HKLM, kCrash, "AutoReboot", 0);
   ASSERT_TRUE(registry_.SetWriteProtected(HKLM, kCrash, true));
-  result = ApplyTweaks(context_, TweakFlags{true, true, true, true, true, true});
+  result = ApplyTweaks(context_, kAll, kAll);
   ASSERT_EQ(result.status, TweakApplyResult::Status::Applied);
   EXPECT_FALSE(result.state[1]);
   EXPECT_EQ(result.applied, (std::array<bool, kTweakCount>{true, false, true, true, true, true}));

@@ -79,7 +79,7 @@ TEST_F(TweaksPageTest, ShowsTheRegistryAndSwitchesOnlyInThePage) {
   EXPECT_EQ(Row(1), "Off off-picture warning");
 }
 
-TEST_F(TweaksPageTest, ApplyAsksSavesWritesAndNamesWhatFailed) {
+TEST_F(TweaksPageTest, ApplyAsksSavesWritesWhatWasSwitchedAndNamesWhatFailed) {
   HeadlessHost::Click(page, "Label7a");
   bed.AnswerNext(false);
   HeadlessHost::Click(page, "Button2Label");
@@ -88,8 +88,16 @@ TEST_F(TweaksPageTest, ApplyAsksSavesWritesAndNamesWhatFailed) {
   EXPECT_EQ(Row(1), "On on-picture");  // the page keeps the user's choice
   EXPECT_TRUE(messages.empty());
 
-  // Setting 2 is Off in the registry, On in the page, and its key refuses writes.
+  // Setting 2 is Off in the registry, switched On in the page, and its key
+  // refuses writes; setting 4 holds a 2 (shown Off) and is left Off.
   bed.app.registry.WriteRegValue(HKLM, kCrash, "AutoReboot", MakeRegDword(0));
+  bed.app.registry.WriteRegValue(HKLM, kTweakSettings[3].key, "DisablePagingExecutive",
+                                 MakeRegDword(2));
+  page.Close();
+  bed.host.Show(page);
+  for (int n : {1, 2, 3}) HeadlessHost::Click(page, "Image" + std::to_string(n) + "b");
+  HeadlessHost::Click(page, "Image6a");
+  HeadlessHost::Click(page, "Image6b");  // switched back: untouched
   ASSERT_TRUE(bed.registry.SetWriteProtected(HKLM, kCrash, true));
   bed.AnswerNext(true);
   HeadlessHost::Click(page, "Button2Label");
@@ -97,11 +105,28 @@ TEST_F(TweaksPageTest, ApplyAsksSavesWritesAndNamesWhatFailed) {
   EXPECT_NE(messages[0].find("Automatic reload on system failure"), std::string::npos);
   EXPECT_NE(messages[0].find("after Windows restarts"), std::string::npos);
   EXPECT_EQ(messages[0].find("unused libraries"), std::string::npos);
+  EXPECT_EQ(messages[0].find("swap file"), std::string::npos);  // not switched: not named
   EXPECT_EQ(Row(2), "Off off-picture warning");  // shown as the registry holds it
   EXPECT_EQ(Row(1), "On on-picture");
   EXPECT_EQ(bed.app.registry.ReadRegInteger(HKLM, kTweakSettings[0].key, "AlwaysUnloadDLL"), 1);
+  EXPECT_EQ(bed.app.registry.ReadRegInteger(RegRoot::CurrentUser, kTweakSettings[2].key,
+                                            "NoInstrumentation"),
+            1);
+  // What the user did not switch keeps its value, or its absence.
+  EXPECT_EQ(bed.app.registry.ReadRegInteger(HKLM, kTweakSettings[3].key, "DisablePagingExecutive"),
+            2);
+  EXPECT_FALSE(bed.app.registry.RegValueExists(HKLM, kTweakSettings[4].key, "AutoRestartShell"));
+  EXPECT_EQ(bed.app.registry.ReadRegStringAsStored(HKLM, kTweakSettings[5].key, "AutoRestartShell"),
+            "2500 ms");
   FindEntry entry;
   EXPECT_NE(bed.files.FindFirst("C:\\Undo\\Tweaks *.reg", entry), nullptr);
+
+  // Apply again with nothing switched: nothing is written, and the user is told.
+  bed.RecordNextMessage(messages);
+  bed.AnswerNext(true);
+  HeadlessHost::Click(page, "Button2Label");
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1], "The settings are already as you chose them; nothing was changed.");
 
   bed.files.AddFile("C:\\Korvane\\Korvane.reg", "x");
   page.KeyDown(kKeyEscape);
