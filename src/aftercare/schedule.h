@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/context.h"
+#include "core/settings.h"
 
 namespace korvane {
 
@@ -21,20 +22,29 @@ struct Schedule {
   std::array<bool, 7> days{};  // Sunday first
 };
 
-// The task's name in the scheduler's root folder.
-inline constexpr std::string_view kScheduleTaskName = "Korvane";
-
 // What the task starts, and for whom.
 struct TaskTarget {
   std::string program;  // full path of Korvane.exe
   std::string folder;   // its working folder
-  std::string user;     // the log-on name it runs as
+  std::string author;   // the user's name, as the scheduler shows who made it
+  std::string userSid;  // the account it runs as: a SID names it on any machine
+  // Registered from an elevated administrator: Korvane.exe asks for the
+  // highest rights its user has, and a task without them could not start it.
+  bool highest = false;
 };
 
-// The task's definition in the scheduler's XML schema. `today` gives the first
-// day of daily and weekly runs. The schedule must be enabled with a kind.
+// The first run of a timed schedule at or after `now` (a moment that has come
+// already does not count): the chosen date and time for Once; today or the
+// next day at the chosen time for Daily; the first ticked day at the chosen
+// time for Weekly. For System startup, `now` itself.
+DateTime FirstRun(const Schedule& schedule, const DateTime& now);
+// Whether `a` comes before `b`.
+bool Earlier(const DateTime& a, const DateTime& b);
+
+// The task's definition in the scheduler's XML schema. The schedule must be
+// enabled with a kind (and a ticked day for Weekly).
 std::string ScheduleTaskXml(const Schedule& schedule, const TaskTarget& target,
-                            const DateTime& today);
+                            const DateTime& now);
 
 // The five items as stored in the Settings key.
 void StoreSchedule(RegistryAccess& registry, const Schedule& schedule);
@@ -44,9 +54,10 @@ struct ScheduleOutcome {
   std::string error;  // the scheduler's reason when not done
 };
 
-// Registers the task for an enabled schedule or removes it for a disabled one;
-// only when the scheduler agreed are the five items stored, so the Settings key
-// never claims a schedule the system does not run.
+// Registers the user's task (ScheduleTaskName) for an enabled schedule or
+// removes it for a disabled one; only when the scheduler agreed are the five
+// items stored, so the Settings key never claims a schedule the system does
+// not run.
 ScheduleOutcome ApplySchedule(AppContext& app, const Schedule& schedule);
 
 }  // namespace korvane

@@ -131,13 +131,6 @@ Schedule ScheduleWindow::Shown() const {
 
 namespace {
 
-bool Earlier(const DateTime& a, const DateTime& b) {
-  const auto key = [](const DateTime& t) {
-    return std::array<int, 6>{t.year, t.month, t.day, t.hour, t.minute, t.second};
-  };
-  return key(a) < key(b);
-}
-
 bool AnyDay(const Schedule& s) {
   for (const bool day : s.days)
     if (day) return true;
@@ -158,12 +151,17 @@ void ScheduleWindow::Button1Click() {
     ui_.ShowMessage(ui_.Text("Schedule", "NoKind", "Select when Korvane should start!"));
     return;
   }
-  if (schedule.enabled && schedule.kind == ScheduleKind::Once &&
-      !Earlier(ui_.app.system.LocalTime(), schedule.at)) {
+  const auto past = [&] {
+    return schedule.enabled && schedule.kind == ScheduleKind::Once &&
+           !Earlier(ui_.app.system.LocalTime(), schedule.at);
+  };
+  const auto sayPast = [&] {
     ui_.ShowMessage(ui_.Text("Schedule", "Past", "Choose a date and time in the future!"));
-    return;
-  }
+  };
+  if (past()) return sayPast();
   if (!ui_.Ask(ui_.Text("Page4", "Message1", "Apply these settings?"))) return;
+  // The moment may have gone by while the question was open.
+  if (past()) return sayPast();
 
   const ScheduleOutcome outcome = ApplySchedule(ui_.app, schedule);
   if (!outcome.done) {

@@ -109,14 +109,23 @@ TITLE="Korvane Demo"
 # scheduler and stored in the Settings key.
 # Wine keeps a task's registration and settings but drops its triggers and
 # actions (ARCHITECTURE's Wine facts): the stored definition shows it arrived.
-TASK_FILE=$WINEPREFIX/drive_c/windows/system32/tasks/Korvane
+# The task is the user's own: "Korvane-" and the user's SID (Wine drops the
+# principal as it drops triggers: the SID it runs as is checked natively).
+TASKS=$WINEPREFIX/drive_c/windows/system32/tasks
+task_files() { find "$TASKS" -maxdepth 1 -name 'Korvane*' 2>/dev/null; }
 task_file() {
-  grep -q 'Starts Korvane at the times chosen' "$TASK_FILE" 2>/dev/null &&
-    grep -q '<StartWhenAvailable>true' "$TASK_FILE" && return 0
-  E2E_WHY="no task definition of ours in $TASK_FILE"
+  local file
+  file=$(task_files)
+  case "${file##*/}" in
+    Korvane-S-1-*) ;;
+    *) E2E_WHY="the tasks named Korvane: '$(echo $file)', expected one Korvane-<SID>"; return 1 ;;
+  esac
+  tr -d '\0' <"$file" | grep -q 'Starts Korvane at the times chosen' &&
+    tr -d '\0' <"$file" | grep -q '<StartWhenAvailable>true' && return 0
+  E2E_WHY="no task definition of ours in $file"
   return 1
 }
-no_task_file() { [ ! -e "$TASK_FILE" ] || { E2E_WHY="$TASK_FILE is still there"; return 1; }; }
+no_task_file() { [ -z "$(task_files)" ] || { E2E_WHY="$(task_files) is still there"; return 1; }; }
 apply_schedule() {  # Apply, Yes, then the message that says it is done
   click_in $((45 + 60)) $((262 + 15))
   e2e_case "Apply asks first ($1)" window_sized 330 170 10
