@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end run of the booster under Wine: started, refused a second time,
-# its menu opened and used, restarted by its registered message, and closed
-# with WM_CLOSE. Its window is hidden, so it is watched by title through the
-# probe, as the wizard's memory page finds it.
+# its menu opened and used (in English, then in German from the Language file
+# the Settings key names), its icon shown again after TaskbarCreated from a
+# lower-integrity sender, restarted by its registered message, ended with the
+# session, and closed with WM_CLOSE. Its window is hidden, so it is watched by
+# title through the probe, as the wizard's memory page finds it.
 #   bash tests/e2e/run_booster.sh build/win64/KorvaneBooster.exe build/win64/tests/booster_probe.exe
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/e2e.sh"
@@ -95,6 +97,7 @@ menu_used() {
     probe menu 400 300 || { E2E_WHY="the probe could not send the click"; return 1; }
   fi
   e2e_wait_output '^menu [0-9]+ [0-9]+$' 10 || return 1
+  e2e_wait_output '^items Free memory now\|Exit$' 5 || return 1
   read -r _ MX MY <<<"$(e2e_last_output '^menu ')"
   sleep 0.7
   shot=$(e2e_shot menu) || { E2E_WHY="no screenshot"; return 1; }
@@ -118,13 +121,68 @@ else
 fi
 e2e_case "the menu frees memory" menu_used
 
+# lines_of REGEX: how many lines of the booster's output match.
+lines_of() { tr -d '\r' <"$E2E_LOG" | grep -c -- "$1"; }
+# more_lines REGEX BEFORE SECONDS: waits for a matching line beyond BEFORE.
+more_lines() {
+  local waited=0
+  while [ "$(lines_of "$1")" = "$2" ]; do
+    [ "$waited" -ge $(($3 * 10)) ] && { E2E_WHY="no new /$1/ within ${3}s"; return 1; }
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+
+# A restarted Explorer runs with the user's rights, below a booster started
+# from an elevated Korvane.exe: the broadcast comes from a sender at low
+# integrity where Wine can make one (the booster lets the message through its
+# filter; Wine itself filters nothing).
 taskbar_again() {
-  probe taskbar || { E2E_WHY="broadcast failed"; return 1; }
-  e2e_wait_output '^icon (shown|not shown) again' 10 || return 1
+  local sent level before
+  before=$(lines_of '^icon .* again')
+  sent=$(probe taskbar-lower)
+  echo "$sent" | sed 's/^/taskbar: /'
+  if ! grep -q '^sender integrity' <<<"$sent"; then
+    echo "taskbar: the broadcast comes from the probe itself"
+    sent=$(probe taskbar) || { E2E_WHY="broadcast failed"; return 1; }
+  fi
+  sent=$(grep '^sender integrity' <<<"$sent")
+  level=$(probe integrity "$first_pid")
+  echo "taskbar: $sent, booster integrity ${level:-unknown}"
+  if [ -n "$level" ] && [ "${sent##* }" -ge "$level" ] 2>/dev/null; then
+    echo "taskbar: the sender is not below the booster here (the platform keeps one level)"
+  fi
+  more_lines '^icon .* again' "$before" 10 || return 1
   # With a tray present the icon is there again.
   [ -z "$TRAY" ] || e2e_wait_output '^icon shown again' 1
 }
-e2e_case "TaskbarCreated adds the icon again" taskbar_again
+e2e_case "TaskbarCreated from a lower-integrity sender adds the icon again" taskbar_again
+
+# The menu in the language the wizard is set to: the Settings value and the
+# Language file beside the booster (the build folder holds German.ini).
+german_menu() {
+  local before shot
+  wine reg add 'HKCU\SOFTWARE\Trenvik\Korvane Demo' /v Language /t REG_DWORD /d 2 /f \
+    >/dev/null 2>&1 || { E2E_WHY="could not set the language"; return 1; }
+  [ -f "$(dirname "$E2E_EXE")/German.ini" ] || { E2E_WHY="no German.ini beside the booster"; return 1; }
+  e2e_move 600 600
+  sleep 0.3
+  before=$(e2e_shot before-german-menu) || return 1
+  probe menu 300 200 || { E2E_WHY="the probe could not open the menu"; return 1; }
+  e2e_wait_output '^menu 300 200$' 10 || return 1
+  e2e_wait_output '^items Speicher jetzt freigeben\|Beenden$' 5 || return 1
+  sleep 0.7
+  shot=$(e2e_shot german-menu) || return 1
+  region_changed "$before" "$shot" 305 203 80 30 || { E2E_WHY="no menu at 300,200"; return 1; }
+  # Its first item, in German, frees memory as in English.
+  local trims
+  trims=$(lines_of '^trimmed ')
+  e2e_click 340 210 || return 1
+  more_lines '^trimmed ' "$trims" 20 || return 1
+  wine reg delete 'HKCU\SOFTWARE\Trenvik\Korvane Demo' /v Language /f >/dev/null 2>&1
+  return 0
+}
+e2e_case "the menu opens in the language the Settings key names" german_menu
 
 restarted() {
   probe restart || { E2E_WHY="the probe found no window to restart"; return 1; }
@@ -146,30 +204,52 @@ restarted() {
 }
 e2e_case "the restart message starts a new instance" restarted
 
+# start_logged LOG: another start with its output in LOG, once it is ready;
+# LOGGED_PID gets its process.
+LOGGED_PID=""
+start_logged() {
+  (cd "$(dirname "$E2E_EXE")" && exec wine "$E2E_EXE") >"$1" 2>&1 &
+  LOGGED_PID=$!
+  local waited=0
+  while ! grep -q '^ready' "$1" 2>/dev/null; do
+    [ "$waited" -ge 100 ] && { E2E_WHY="no start: $(tr -d '\r' <"$1")"; return 1; }
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+# ended_with LOG LINE SECONDS: the logged start ends within SECONDS, exit code
+# 0, having printed LINE.
+ended_with() {
+  local waited=0
+  while kill -0 "$LOGGED_PID" 2>/dev/null; do
+    [ "$waited" -ge $(($3 * 10)) ] && { E2E_WHY="still running after ${3}s"; return 1; }
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  wait "$LOGGED_PID"
+  local rc=$?
+  [ "$rc" -eq 0 ] || { E2E_WHY="exit code $rc"; return 1; }
+  tr -d '\r' <"$1" | grep -q "^$2" || { E2E_WHY="no '$2': $(tr -d '\r' <"$1")"; return 1; }
+}
+
 closed() {
   probe close || { E2E_WHY="no window to close"; return 1; }
   window_pids 0 5 || return 1
   # The mutex went with it: a new start runs (and is closed again).
-  local log=$E2E_WORK/third.log
-  (cd "$(dirname "$E2E_EXE")" && exec wine "$E2E_EXE") >"$log" 2>&1 &
-  local third=$! waited=0
-  while ! grep -q '^ready' "$log" 2>/dev/null; do
-    [ "$waited" -ge 100 ] && { E2E_WHY="no start after the close: $(tr -d '\r' <"$log")"; return 1; }
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  start_logged "$E2E_WORK/third.log" || return 1
   probe close
-  waited=0
-  while kill -0 "$third" 2>/dev/null; do
-    [ "$waited" -ge 50 ] && { E2E_WHY="WM_CLOSE did not end it within 5 s"; return 1; }
-    sleep 0.1
-    waited=$((waited + 1))
-  done
-  wait "$third"
-  local rc=$?
-  [ "$rc" -eq 0 ] || { E2E_WHY="exit code $rc after WM_CLOSE"; return 1; }
-  grep -q '^closed' "$log" || { E2E_WHY="no clean end: $(tr -d '\r' <"$log")"; return 1; }
+  ended_with "$E2E_WORK/third.log" closed 5
 }
 e2e_case "WM_CLOSE ends it within seconds" closed
+
+# Log-off: a fresh start agrees to end the session, and ends.
+session_ends() {
+  local answer
+  start_logged "$E2E_WORK/session.log" || return 1
+  answer=$(probe endsession) || { E2E_WHY="no window to tell"; return 1; }
+  [ "$answer" = agreed ] || { E2E_WHY="the booster answered '$answer'"; return 1; }
+  ended_with "$E2E_WORK/session.log" "session ends" 10 && window_pids 0 5
+}
+e2e_case "the end of the session ends it" session_ends
 
 e2e_finish
