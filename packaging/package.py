@@ -107,7 +107,8 @@ def write_msi(stage_dir: pathlib.Path, files: list[str], version: str, path: pat
     # itself instead of becoming a second entry beside it.
     product = str(uuid.uuid5(COMPONENT_NAMESPACE, "product " + version)).upper()
     subprocess.run(["wixl", "-a", "x64", "-D", f"Version={version}", "-D", f"ProductCode={product}",
-                    "-D", f"SourceDir={stage_dir.relative_to(work)}", "-o", str(tmp),
+                    "-D", f"SourceDir={stage_dir.relative_to(work)}",
+                    "-D", f"BoosterFile={ident('f', 'KorvaneBooster.exe')}", "-o", str(tmp),
                     "korvane.wxs", "files.wxs"], check=True, cwd=work)
     remove_added_files(tmp, files)
     # wixl makes this action deferred and runs it after InstallFinalize, too
@@ -116,7 +117,51 @@ def write_msi(stage_dir: pathlib.Path, files: list[str], version: str, path: pat
                   "UPDATE `InstallExecuteSequence` SET `Sequence` = 1001 "
                   "WHERE `Action` = 'SetInstallLocation'"):
         subprocess.run(["msibuild", str(tmp), "-q", query], check=True)
+    add_booster_actions(tmp)
     os.replace(tmp, path)
+
+
+# Custom action types: an exe from the Binary table (2) or an installed file
+# (18); its exit code ignored (64); the installer not waiting for it (128);
+# deferred into the install script (1024).
+BOOSTER_ACTIONS = [
+    # (action, type, source, command, condition, before)
+    ("CloseBooster", 2 + 64, "BoosterHelper", "/close", "Installed", "InstallValidate"),
+    # Also tells the old version's uninstall to come that it is part of an
+    # upgrade, where the installer does not (UPGRADINGPRODUCTCODE).
+    ("CloseBoosterForUpgrade", 2 + 64, "BoosterHelper", "/upgrade",
+     "WIX_UPGRADE_DETECTED AND NOT Installed", "InstallValidate"),
+    ("RemoveUserEntries", 2 + 64 + 1024, "BoosterHelper", "/uninstall",
+     'REMOVE="ALL" AND NOT UPGRADINGPRODUCTCODE', "RemoveFiles"),
+]
+
+
+def sequence_of(msi: pathlib.Path) -> dict[str, int]:
+    out = subprocess.run(["msiinfo", "export", str(msi), "InstallExecuteSequence"], check=True,
+                         capture_output=True, text=True).stdout
+    rows = [line.split("\t") for line in out.splitlines()[3:]]
+    return {row[0]: int(row[2]) for row in rows if len(row) == 3}
+
+
+def add_booster_actions(msi: pathlib.Path) -> None:
+    """The booster's helper modes around the files it runs from."""
+    order = sequence_of(msi)
+    queries = []
+    for action, kind, source, command, condition, before in BOOSTER_ACTIONS:
+        at = order[before]
+        earlier = max((n for n in order.values() if n < at), default=0)
+        if at - earlier < 2:
+            sys.exit(f"package: no room in the sequence before {before}")
+        queries.append("INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) "
+                       f"VALUES ('{action}', {kind}, '{source}', '{command}')")
+        between = (earlier + at) // 2
+        queries.append("INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) "
+                       f"VALUES ('{action}', '{condition}', {between})")
+        order[action] = between
+    # wixl marks the file action "no impersonation", which only a deferred one may be.
+    queries.append("UPDATE `CustomAction` SET `Type` = 210 WHERE `Action` = 'ResumeBooster'")
+    for query in queries:
+        subprocess.run(["msibuild", str(msi), "-q", query], check=True)
 
 
 def remove_added_files(msi: pathlib.Path, files: list[str]) -> None:
