@@ -229,7 +229,8 @@ void UndoManager::Button2Click() {
     // only reading the keys back tells whether the undo took.
     std::vector<std::string> missing;
     const bool started =
-        regedit_.RunAndWait(program, RegeditCommandLine(ui_.app.folders.undo, name));
+        regedit_.RunAndWait(program, RegeditCommandLine(ui_.app.folders.undo, name),
+                            [this] { ui_.host.ProcessMessages(); });
     if (started && Restored(FilePath(name), missing)) {
       ++applied;
     } else {

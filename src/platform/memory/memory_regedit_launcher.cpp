@@ -16,8 +16,10 @@ std::string MemoryRegeditLauncher::QuotedPath(std::string_view commandLine) {
   return path;
 }
 
-bool MemoryRegeditLauncher::RunAndWait(std::string_view program, std::string_view commandLine) {
+bool MemoryRegeditLauncher::RunAndWait(std::string_view program, std::string_view commandLine,
+                                       const std::function<void()>& whileWaiting) {
   if (failToStart) return false;
+  whileWaiting();
   runs.push_back(Run{std::string(program), std::string(commandLine)});
   if (importNothing) return true;
   // Like the real editor with /s: a missing or unreadable file is silently skipped.

@@ -27,7 +27,9 @@ class MemoryRegeditLauncher final : public RegeditLauncher {
   bool importNothing = false;  // exit "successfully" without importing
   bool failToStart = false;    // the program cannot be started
 
-  bool RunAndWait(std::string_view program, std::string_view commandLine) override;
+  using RegeditLauncher::RunAndWait;
+  bool RunAndWait(std::string_view program, std::string_view commandLine,
+                  const std::function<void()>& whileWaiting) override;
 
   // The path between the first pair of double quotes, with "/" read as "\"; ""
   // when the command line holds none.

@@ -9,7 +9,8 @@
 
 namespace korvane {
 
-bool Win32RegeditLauncher::RunAndWait(std::string_view program, std::string_view commandLine) {
+bool Win32RegeditLauncher::RunAndWait(std::string_view program, std::string_view commandLine,
+                                      const std::function<void()>& whileWaiting) {
   std::wstring wideProgram, wideCommand;
   if (program.empty() || !ToWideArg(program, wideProgram) || !ToWideArg(commandLine, wideCommand))
     return false;
@@ -26,7 +27,9 @@ bool Win32RegeditLauncher::RunAndWait(std::string_view program, std::string_view
   }
   UniqueHandle processHandle(process.hProcess);
   UniqueHandle threadHandle(process.hThread);
-  ::WaitForSingleObject(processHandle.Get(), INFINITE);
+  // A large undo file takes the editor seconds: the window is served meanwhile.
+  constexpr DWORD kPumpMs = 20;
+  while (::WaitForSingleObject(processHandle.Get(), kPumpMs) == WAIT_TIMEOUT) whileWaiting();
   return true;
 }
 

@@ -7,7 +7,9 @@ namespace korvane {
 
 class Win32RegeditLauncher final : public RegeditLauncher {
  public:
-  bool RunAndWait(std::string_view program, std::string_view commandLine) override;
+  using RegeditLauncher::RunAndWait;
+  bool RunAndWait(std::string_view program, std::string_view commandLine,
+                  const std::function<void()>& whileWaiting) override;
 };
 
 }  // namespace korvane

@@ -49,7 +49,11 @@ TEST_F(RegeditLauncherTest, ImportsAUtf16UndoFileAndWaitsForIt) {
   ASSERT_TRUE(test::RawWriteFile(dir_.WidePath() + L"undo 1 \u00FC.reg", EncodeRegFile(file)));
 
   EXPECT_FALSE(RegistryMatchesFile(registry_, file));
-  ASSERT_TRUE(launcher_.RunAndWait(Program(), CommandLine(name)));
+  // The window is served while the editor runs (a process start alone takes
+  // longer than one pump interval).
+  int pumps = 0;
+  ASSERT_TRUE(launcher_.RunAndWait(Program(), CommandLine(name), [&] { ++pumps; }));
+  EXPECT_GT(pumps, 0);
   // No polling: the call has waited for the editor to finish.
   std::vector<std::string> failed;
   EXPECT_TRUE(RegistryMatchesFile(registry_, file, &failed)) << failed.size();
