@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
 namespace korvane {
@@ -193,6 +194,29 @@ MutexCreation Win32System::CreateNamedMutex(std::string_view name) {
     return error == ERROR_ACCESS_DENIED ? MutexCreation::AlreadyExists : MutexCreation::Failed;
   mutexes_.push_back(std::move(mutex));
   return error == ERROR_ALREADY_EXISTS ? MutexCreation::AlreadyExists : MutexCreation::Created;
+}
+
+bool Win32System::VerifyEcdsaP256(std::string_view point, std::string_view digest,
+                                  std::string_view signature) {
+  if (point.size() != 65 || point[0] != 0x04 || digest.size() != 32 || signature.size() != 64)
+    return false;
+  UniqueCryptAlgorithm algorithm;
+  if (!BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(algorithm.Put(), BCRYPT_ECDSA_P256_ALGORITHM,
+                                                    nullptr, 0)))
+    return false;
+  // The key blob: its header, then X and Y.
+  unsigned char blob[sizeof(BCRYPT_ECCKEY_BLOB) + 64];
+  BCRYPT_ECCKEY_BLOB header{BCRYPT_ECDSA_PUBLIC_P256_MAGIC, 32};
+  std::memcpy(blob, &header, sizeof header);
+  std::memcpy(blob + sizeof header, point.data() + 1, 64);
+  UniqueCryptKey key;
+  if (!BCRYPT_SUCCESS(::BCryptImportKeyPair(algorithm.Get(), nullptr, BCRYPT_ECCPUBLIC_BLOB,
+                                            key.Put(), blob, sizeof blob, 0)))
+    return false;
+  unsigned char hash[32], rs[64];
+  std::memcpy(hash, digest.data(), sizeof hash);
+  std::memcpy(rs, signature.data(), sizeof rs);
+  return BCRYPT_SUCCESS(::BCryptVerifySignature(key.Get(), nullptr, hash, sizeof hash, rs, sizeof rs, 0));
 }
 
 bool Win32System::QueryMemory(MemoryFigures& figures) {

@@ -28,6 +28,8 @@ class Win32System : public System {
   DateTime LocalTime() override;
   bool MutexExists(std::string_view name) override;
   MutexCreation CreateNamedMutex(std::string_view name) override;
+  bool VerifyEcdsaP256(std::string_view point, std::string_view digest,
+                       std::string_view signature) override;
   bool QueryMemory(MemoryFigures& figures) override;
   void* ObtainMemoryBlock(std::size_t bytes) override;
   void ReleaseMemoryBlock(void* block) override;
