@@ -47,9 +47,10 @@ const char* const kKorvanecUsage =
     "                  \"undo\": path}.\n"
     "  update-startup-data\n"
     "                  Fetch the startup manager's classification data from the\n"
-    "                  update server into the Update folder; the program puts\n"
-    "                  it in place at its next start. Changes nothing else but\n"
-    "                  the Settings value \"Update\". Prints {\"ending\": ...,\n"
+    "                  update server into the Update folder beside korvanec.exe,\n"
+    "                  only when the maker signed the update list; the program\n"
+    "                  puts it in place at its next start. Changes nothing else\n"
+    "                  but the Settings value \"Update\". Prints {\"ending\": ...,\n"
     "                  \"message\": ..., \"fetched\": [names], \"skipped\":\n"
     "                  [{\"line\": ..., \"reason\": ...}]}.\n"
     "  scan-cleaner    List the Internet cache's files and the application\n"
@@ -98,7 +99,7 @@ const char* const kKorvanecUsage =
     "Exit codes: 0 done, 1 the fix could not run (nothing was changed) or left\n"
     "problems unmended (each is named on stderr), the entry to delete was not\n"
     "there or could not be removed (nothing was changed), the update was\n"
-    "impossible or incomplete, or the clean could not write its undo file\n"
+    "impossible, unsigned (nothing was fetched) or incomplete, or the clean could not write its undo file\n"
     "(nothing was changed) or left listed items in place (each is named on\n"
     "stderr; items already gone or changed since the scan are only skipped),\n"
     "or a setting could not be written (each is named on stderr; without\n"
@@ -315,6 +316,7 @@ int UpdateStartupData(AppContext& context, const KorvanecCommand& command, Netwo
   switch (report.ending) {
     case UpdateEnding::Impossible:
     case UpdateEnding::ListUnreadable:
+    case UpdateEnding::Unsigned:
     case UpdateEnding::Incomplete:
       err << "korvanec: " << sink.message << '\n';
       return kExitFailed;
