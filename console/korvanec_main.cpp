@@ -294,8 +294,8 @@ int UpdateStartupData(AppContext& context, const KorvanecCommand& command, Netwo
     err << "korvanec: no network here\n";
     return kExitFailed;
   }
-  // The console runs from any folder: its Update and Base folders are the ones
-  // the program keeps there; only the Update folder is made.
+  // The Update and Base folders are the program's, beside korvanec.exe; only
+  // the Update folder is made.
   context.folders.update = WithBackslash(context.folders.program) + "Update\\";
   context.folders.base = WithBackslash(context.folders.program) + "Base\\";
   if (!context.files.CreateDirectories(context.folders.update)) context.folders.update.clear();
@@ -802,8 +802,8 @@ KorvanecCommand ParseKorvanecArgs(const std::vector<std::string>& args) {
 }
 
 void PrepareKorvanecContext(AppContext& context) {
-  // The program's folder rules, with nothing made: the console runs from any
-  // folder, where Base and Update folders have no business. The Undo folder is
+  // The program's folder rules, with nothing made: the console may be started
+  // from any folder, and its Program folder is still the one it lies in. The Undo folder is
   // the program's own (so its undo manager lists our files) and is made by the
   // fix when it writes; without AppData there is none, and the fix refuses.
   ReadOnlyFileSystem view(context.files);
@@ -819,11 +819,7 @@ void PrepareKorvanecContext(AppContext& context) {
       context.registry.ReadRegInteger(RegRoot::CurrentUser, kSettingsKey, "Language");
   context.languageId = id >= 1 && id <= 6 ? id : 1;
   context.languageFileName = std::string(kLanguageNames[context.languageId - 1]) + ".ini";
-  std::string folder = context.folders.program;
-  const std::string self = context.system.ModuleFileName();
-  const std::size_t cut = self.rfind('\\');
-  if (cut != std::string::npos) folder = self.substr(0, cut + 1);
-  OpenLanguageFile(context, WithBackslash(folder) + context.languageFileName);
+  OpenLanguageFile(context, WithBackslash(context.folders.program) + context.languageFileName);
 }
 
 int RunKorvanec(const std::vector<std::string>& args, AppContext& context, Shell& shell,
@@ -844,7 +840,7 @@ int RunKorvanec(const std::vector<std::string>& args, AppContext& context, Shell
     case KorvanecAction::DeleteStartup: {
       QuietStartupProgress progress;
       StartupEngine engine(context, shell, progress);
-      engine.SetUp();  // the library beside the program, by the system's search order
+      engine.SetUp(context.folders.program);  // the library beside the program, by its full path
       return command.action == KorvanecAction::ListStartup
                  ? ListStartup(engine, out)
                  : DeleteStartup(engine, command, out, err);

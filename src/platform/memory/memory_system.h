@@ -88,7 +88,8 @@ class MemorySystem final : public System {
   MutexCreation CreateNamedMutex(std::string_view name) override;
   bool VerifyEcdsaP256(std::string_view point, std::string_view digest,
                        std::string_view signature) override {
-    return validSignatures.count({std::string(point), std::string(digest), std::string(signature)}) != 0;
+    return validSignatures.count(
+               {std::string(point), std::string(digest), std::string(signature)}) != 0;
   }
   bool QueryMemory(MemoryFigures& figures) override;
   void* ObtainMemoryBlock(std::size_t bytes) override;

@@ -99,7 +99,15 @@ LibraryHandle Win32System::LoadModule(std::string_view path) {
   // system error box.
   DWORD oldMode = 0;
   const bool modeSet = ::SetThreadErrorMode(SEM_FAILCRITICALERRORS, &oldMode) != FALSE;
-  HMODULE module = ::LoadLibraryW(widePath.c_str());
+  // A full path loads that file (its own folder and System32 serve its
+  // imports); a bare name only a library of the System folder, never one that
+  // happens to lie in the current folder.
+  const bool full = widePath.size() > 2 && ((widePath[1] == L':' && widePath[2] == L'\\') ||
+                                            (widePath[0] == L'\\' && widePath[1] == L'\\'));
+  HMODULE module =
+      ::LoadLibraryExW(widePath.c_str(), nullptr,
+                       full ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32
+                            : LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (modeSet) ::SetThreadErrorMode(oldMode, nullptr);
   return module;
 }
@@ -216,7 +224,8 @@ bool Win32System::VerifyEcdsaP256(std::string_view point, std::string_view diges
   unsigned char hash[32], rs[64];
   std::memcpy(hash, digest.data(), sizeof hash);
   std::memcpy(rs, signature.data(), sizeof rs);
-  return BCRYPT_SUCCESS(::BCryptVerifySignature(key.Get(), nullptr, hash, sizeof hash, rs, sizeof rs, 0));
+  return BCRYPT_SUCCESS(
+      ::BCryptVerifySignature(key.Get(), nullptr, hash, sizeof hash, rs, sizeof rs, 0));
 }
 
 bool Win32System::QueryMemory(MemoryFigures& figures) {
@@ -229,7 +238,8 @@ bool Win32System::QueryMemory(MemoryFigures& figures) {
 }
 
 void* Win32System::ObtainMemoryBlock(std::size_t bytes) {
-  void* block = ::VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE | PAGE_NOCACHE);
+  void* block =
+      ::VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE | PAGE_NOCACHE);
   // Touching every page is what makes the system find physical memory for it.
   if (block) std::memset(block, 0, bytes);
   return block;
@@ -273,6 +283,12 @@ bool Win32System::StartProgram(std::string_view path, std::string_view folder) {
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
   return true;
+}
+
+void UseSafeLibrarySearch() {
+  // Libraries the program or the system load for it by name come from the
+  // System folder only: not the current folder, nor PATH.
+  ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 }  // namespace korvane

@@ -45,4 +45,7 @@ class Win32System : public System {
   std::vector<UniqueHandle> mutexes_;
 };
 
+// Called first thing by each program: the system's safe library search.
+void UseSafeLibrarySearch();
+
 }  // namespace korvane
