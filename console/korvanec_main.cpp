@@ -47,9 +47,10 @@ const char* const kKorvanecUsage =
     "                  \"undo\": path}.\n"
     "  update-startup-data\n"
     "                  Fetch the startup manager's classification data from the\n"
-    "                  update server into the Update folder; the program puts\n"
-    "                  it in place at its next start. Changes nothing else but\n"
-    "                  the Settings value \"Update\". Prints {\"ending\": ...,\n"
+    "                  update server into the Update folder beside korvanec.exe,\n"
+    "                  only when the maker signed the update list; the program\n"
+    "                  puts it in place at its next start. Changes nothing else\n"
+    "                  but the Settings value \"Update\". Prints {\"ending\": ...,\n"
     "                  \"message\": ..., \"fetched\": [names], \"skipped\":\n"
     "                  [{\"line\": ..., \"reason\": ...}]}.\n"
     "  scan-cleaner    List the Internet cache's files and the application\n"
@@ -100,7 +101,7 @@ const char* const kKorvanecUsage =
     "Exit codes: 0 done, 1 the fix could not run (nothing was changed) or left\n"
     "problems unmended (each is named on stderr), the entry to delete was not\n"
     "there or could not be removed (nothing was changed), the update was\n"
-    "impossible or incomplete, or the clean could not write its undo file\n"
+    "impossible, unsigned (nothing was fetched) or incomplete, or the clean could not write its undo file\n"
     "(nothing was changed) or left listed items in place (each is named on\n"
     "stderr; items already gone or changed since the scan are only skipped),\n"
     "or a setting could not be written (each is named on stderr; without\n"
@@ -295,8 +296,8 @@ int UpdateStartupData(AppContext& context, const KorvanecCommand& command, Netwo
     err << "korvanec: no network here\n";
     return kExitFailed;
   }
-  // The console runs from any folder: its Update and Base folders are the ones
-  // the program keeps there; only the Update folder is made.
+  // The Update and Base folders are the program's, beside korvanec.exe; only
+  // the Update folder is made.
   context.folders.update = WithBackslash(context.folders.program) + "Update\\";
   context.folders.base = WithBackslash(context.folders.program) + "Base\\";
   if (!context.files.CreateDirectories(context.folders.update)) context.folders.update.clear();
@@ -317,6 +318,7 @@ int UpdateStartupData(AppContext& context, const KorvanecCommand& command, Netwo
   switch (report.ending) {
     case UpdateEnding::Impossible:
     case UpdateEnding::ListUnreadable:
+    case UpdateEnding::Unsigned:
     case UpdateEnding::Incomplete:
       err << "korvanec: " << sink.message << '\n';
       return kExitFailed;
@@ -809,8 +811,8 @@ KorvanecCommand ParseKorvanecArgs(const std::vector<std::string>& args) {
 }
 
 void PrepareKorvanecContext(AppContext& context) {
-  // The program's folder rules, with nothing made: the console runs from any
-  // folder, where Base and Update folders have no business. The Undo folder is
+  // The program's folder rules, with nothing made: the console may be started
+  // from any folder, and its Program folder is still the one it lies in. The Undo folder is
   // the program's own (so its undo manager lists our files) and is made by the
   // fix when it writes; without AppData there is none, and the fix refuses.
   ReadOnlyFileSystem view(context.files);
@@ -826,11 +828,7 @@ void PrepareKorvanecContext(AppContext& context) {
       context.registry.ReadRegInteger(RegRoot::CurrentUser, kSettingsKey, "Language");
   context.languageId = id >= 1 && id <= 6 ? id : 1;
   context.languageFileName = std::string(kLanguageNames[context.languageId - 1]) + ".ini";
-  std::string folder = context.folders.program;
-  const std::string self = context.system.ModuleFileName();
-  const std::size_t cut = self.rfind('\\');
-  if (cut != std::string::npos) folder = self.substr(0, cut + 1);
-  OpenLanguageFile(context, WithBackslash(folder) + context.languageFileName);
+  OpenLanguageFile(context, WithBackslash(context.folders.program) + context.languageFileName);
 }
 
 int RunKorvanec(const std::vector<std::string>& args, AppContext& context, Shell& shell,
@@ -851,7 +849,7 @@ int RunKorvanec(const std::vector<std::string>& args, AppContext& context, Shell
     case KorvanecAction::DeleteStartup: {
       QuietStartupProgress progress;
       StartupEngine engine(context, shell, progress);
-      engine.SetUp();  // the library beside the program, by the system's search order
+      engine.SetUp(context.folders.program);  // the library beside the program, by its full path
       return command.action == KorvanecAction::ListStartup
                  ? ListStartup(engine, out)
                  : DeleteStartup(engine, command, out, err);

@@ -99,6 +99,8 @@ class ReadOnlyFileSystem final : public ForwardingFileSystem {
   bool CreateDirectories(std::string_view path) override { return inner_.DirectoryExists(path); }
   bool RemoveEmptyDirectory(std::string_view) override { return false; }
   bool WriteAtomic(std::string_view, std::string_view) override { return false; }
+  std::unique_ptr<FileWriter> CreateFileWriter(std::string_view) override { return nullptr; }
+  bool MoveReplace(std::string_view, std::string_view) override { return false; }
 };
 
 // The guards of update-startup-data: files change only inside `folder` (set
@@ -116,6 +118,12 @@ class UpdateFolderOnlyFileSystem final : public ForwardingFileSystem {
   bool RemoveEmptyDirectory(std::string_view) override { return false; }
   bool WriteAtomic(std::string_view path, std::string_view bytes) override {
     return Inside(path) && inner_.WriteAtomic(path, bytes);
+  }
+  std::unique_ptr<FileWriter> CreateFileWriter(std::string_view path) override {
+    return Inside(path) ? inner_.CreateFileWriter(path) : nullptr;
+  }
+  bool MoveReplace(std::string_view from, std::string_view to) override {
+    return Inside(from) && Inside(to) && inner_.MoveReplace(from, to);
   }
 
  private:

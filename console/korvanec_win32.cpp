@@ -23,6 +23,7 @@
 
 int wmain(int argc, wchar_t** argv) {
   using namespace korvane;
+  UseSafeLibrarySearch();
   // JSON Lines are UTF-8 with bare LF, whatever the console's code page.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Builds the win64 release and packs what a user needs:
+# Builds the win64 release (preset "release": the maker's update key from
+# packaging/update-key.pub.pem, no tests) and packs what a user needs:
 #   dist/Korvane-<version>-win64.zip   the runtime files, to unpack anywhere
 #   dist/Korvane-<version>-win64.msi   a per-user installer (no administrator rights)
 # Options:
 #   --no-build        package the build tree as it is
-#   --build-dir DIR   the win64 build tree (default build/win64)
+#   --build-dir DIR   the win64 build tree (default build/release)
 #   --out DIR         where the packages go (default dist)
 #   --version X.Y.Z   name and install them as this version (default: the project's)
 #   --msi-only        no zip
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$root/build/win64
+build=$root/build/release
 out=$root/dist
 version=
 do_build=1
@@ -30,10 +31,10 @@ done
 if [ "$do_build" = 1 ]; then
   bash "$root/scripts/setup.sh"
   cd "$root"
-  if [ "$build" = "$root/build/win64" ]; then
-    cmake --preset win64 >/dev/null
+  if [ "$build" = "$root/build/release" ]; then
+    cmake --preset release >/dev/null
   else
-    cmake --preset win64 -B "$build" >/dev/null
+    cmake --preset release -B "$build" >/dev/null
   fi
   # Everything: Language files and the help file come from targets of their own.
   cmake --build "$build" -j2

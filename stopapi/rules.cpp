@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/file_names.h"
+
 namespace korvane::stopapi {
 namespace {
 
@@ -152,23 +154,7 @@ std::string FoldAscii(std::string_view text) {
   return folded;
 }
 
-bool IsBareFileName(std::string_view name) {
-  // Without a separator ".." inside a name cannot leave the folder; alone it would.
-  if (name.empty() || name == "." || name == "..") return false;
-  for (char c : name)
-    if (static_cast<unsigned char>(c) < 32 || std::strchr("\\/:*?\"<>|", c) != nullptr) return false;
-  // Windows drops trailing dots and blanks, so such a name means another file.
-  if (name.back() == '.' || name.back() == ' ') return false;
-  // Device names open the device whatever the extension.
-  const std::string stem = FoldAscii(name.substr(0, name.find('.')));
-  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  for (std::string_view device : kDevices)
-    if (stem == device) return false;
-  if (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' &&
-      stem[3] <= '9')
-    return false;
-  return true;
-}
+bool IsBareFileName(std::string_view name) { return korvane::IsBareFileName(name); }
 
 DataKind DataKindOf(std::string_view fileName) {
   const std::size_t dot = fileName.rfind('.');

@@ -1,12 +1,17 @@
 #include "app/startup.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "core/context.h"
 #include "core/folders.h"
 #include "core/language.h"
 #include "core/registry.h"
+#include "core/sha256.h"
+#include "core/update_list.h"
 #include "core/text.h"
 #include "platform/file_system.h"
 #include "platform/registry_backend.h"
@@ -67,11 +72,6 @@ bool ReadSettings(AppContext& context) {
   return update != 0;
 }
 
-std::string UpperExtension(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? std::string() : AsciiUpper(name.substr(dot));
-}
-
 }  // namespace
 
 EntryVerdict CheckEntry(System& system) {
@@ -89,15 +89,6 @@ std::string LanguageFileNameFor(std::int32_t languageId) {
   if (languageId < 1 || languageId > static_cast<std::int32_t>(kLanguageFiles.size()))
     return kLanguageFiles[0];
   return kLanguageFiles[static_cast<std::size_t>(languageId - 1)];
-}
-
-bool IsBareFileName(std::string_view name) {
-  // Without a separator or a drive, even "a..TXT" stays inside its folder.
-  if (name.empty() || name == "." || name == "..") return false;
-  for (char c : name) {
-    if (c == '\\' || c == '/' || c == ':' || c == '\0') return false;
-  }
-  return true;
 }
 
 void InitialiseFromWelcomeCreation(AppContext& context,
@@ -141,22 +132,57 @@ void ApplyPendingUpdates(AppContext& context, const std::function<void()>& proce
   FindEntry entry;
   std::unique_ptr<FileSearch> search = files.FindFirst(folders.update + "*.*", entry);
   if (!search) return;  // "Update" keeps its value for the next start
+  std::vector<std::string> waiting;
   do {
     if (processMessages) processMessages();
     // Folders and "." / ".." are not update files; a name that could reach
     // outside the Update folder is never joined to a path.
-    if ((entry.attributes & fileattr::Directory) != 0 || !IsBareFileName(entry.name)) continue;
-    const std::string source = folders.update + entry.name;
-    const std::string extension = UpperExtension(entry.name);
-    if (extension == ".AVB" || extension == ".TXT") {
-      files.Copy(source, folders.base + entry.name, true);
-    } else if (extension == ".DLL") {
-      files.Copy(source, WithBackslash(folders.program) + entry.name, true);
-    }
-    files.RemoveFile(source);  // whatever the extension; failures are ignored
+    if ((entry.attributes & fileattr::Directory) == 0 && IsBareFileName(entry.name))
+      waiting.push_back(entry.name);
   } while (search->Next(entry));
   search.reset();
 
+  // The folder may have changed since the update run checked the list: check
+  // it again, and each file against its digest, with the very bytes that are
+  // then written into place.
+  std::string list, signature;
+  const bool trusted = files.ReadAll(folders.update + std::string(kUpdateList), list) &&
+                       static_cast<std::int64_t>(list.size()) <= kMaxUpdateListBytes &&
+                       files.ReadAll(folders.update + std::string(kUpdateSignature), signature) &&
+                       static_cast<std::int64_t>(signature.size()) <= kMaxUpdateSignatureBytes &&
+                       UpdateListSigned(context.system, list, signature);
+  std::vector<std::string> placed;
+  for (const std::string& line : trusted ? SplitUpdateLines(DecodeTextFile(list, context.system))
+                                         : std::vector<std::string>{}) {
+    if (processMessages) processMessages();
+    UpdateEntry wanted;
+    if (!CheckUpdateLine(line, wanted).empty()) continue;
+    // The first line of a name is the one the update run fetched.
+    const auto same = [&](const std::string& name) { return EqualsNoCase(name, wanted.name); };
+    if (std::any_of(placed.begin(), placed.end(), same)) continue;
+    placed.push_back(wanted.name);
+    const std::string source = folders.update + wanted.name;
+    std::string bytes;
+    FindEntry found;
+    try {
+      if (!files.FindFirst(source, found) ||
+          found.size != static_cast<std::uint64_t>(wanted.size) || !files.ReadAll(source, bytes) ||
+          static_cast<std::int64_t>(bytes.size()) != wanted.size ||
+          Sha256Hex(bytes) != wanted.sha256)
+        continue;
+    } catch (const std::bad_alloc&) {
+      continue;  // no memory for it now: it is not put in place
+    }
+    const std::string& target = UpdateKindOf(wanted.name) == UpdateKind::Library
+                                    ? WithBackslash(folders.program)
+                                    : folders.base;
+    files.WriteAtomic(target + wanted.name, bytes);  // failures are ignored
+  }
+
+  for (const std::string& name : waiting) {
+    if (processMessages) processMessages();
+    files.RemoveFile(folders.update + name);  // whatever it was; failures are ignored
+  }
   context.registry.WriteRegBool(RegRoot::CurrentUser, kSettingsKey, "Update", false);
 }
 

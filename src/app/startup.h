@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_names.h"
 #include "core/settings.h"
 #include "korvane_version.h"
 
@@ -54,14 +55,12 @@ std::string LanguageFileNameFor(std::int32_t languageId);
 void InitialiseFromWelcomeCreation(AppContext& context,
                                    const std::function<void()>& processMessages = {});
 
-// Copies the files waiting in the Update folder into place (.AVB and .TXT into
-// the Base folder, .DLL into the Program folder), deletes every one from the
-// Update folder and clears the "Update" setting. Nothing happens, and the
-// setting stays, when the Update folder cannot be searched.
+// Puts the files waiting in the Update folder into place (.AVB and .TXT into
+// the Base folder, StopAPI4.dll into the Program folder), but only files that
+// the list kept beside them names with their digest, and only while that list
+// still carries the maker's signature. Then deletes every file from the Update
+// folder and clears the "Update" setting. Nothing happens, and the setting
+// stays, when the Update folder cannot be searched.
 void ApplyPendingUpdates(AppContext& context, const std::function<void()>& processMessages);
-
-// A plain file name, safe to join to a folder: no backslash, "/", ":" or NUL,
-// and neither "." nor "..".
-bool IsBareFileName(std::string_view name);
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #include "core/folders.h"
 
 #include "core/context.h"
+#include "core/paths.h"
 #include "core/text.h"
 
 namespace korvane {
@@ -32,6 +33,15 @@ void EnsureFolder(FileSystem& files, std::string& folder, const std::string& fal
 
 }  // namespace
 
+std::string ProgramFolderOf(System& system) {
+  // The program's own folder, wherever it was started from: an elevated prompt
+  // starts in System32, and nothing of ours belongs there.
+  const std::string self = system.ModuleFileName();
+  const std::size_t cut = self.rfind('\\');
+  if (cut != std::string::npos && IsAbsolute(self)) return self.substr(0, cut + 1);
+  return WithBackslash(system.CurrentDirectory());  // only when the system cannot tell
+}
+
 std::string InternetCacheFolder(RegistryAccess& reg) {
   std::string folder =
       WithBackslash(reg.ReadRegString(RegRoot::LocalMachine, kCachePathsKey, "Directory"));
@@ -45,7 +55,7 @@ void ComputeProgramFolders(AppContext& context) {
   ProgramFolders& f = context.folders;
   RegistryAccess& reg = context.registry;
 
-  f.program = WithBackslash(context.system.CurrentDirectory());
+  f.program = ProgramFolderOf(context.system);
   f.update = f.program + "Update\\";
   f.base = f.program + "Base\\";
   f.windows = WithBackslash(context.system.WindowsDirectory());

@@ -9,7 +9,7 @@ struct AppContext;
 
 // Each ends in a backslash except `undo`.
 struct ProgramFolders {
-  std::string program;        // current directory at computation time
+  std::string program;        // the running program's own folder
   std::string update;         // program + "Update\"
   std::string base;           // program + "Base\"
   std::string windows;        // as the system reports it
@@ -35,6 +35,10 @@ inline constexpr const char* kCachePathsKey =
 void ComputeProgramFolders(AppContext& context);
 
 class RegistryAccess;
+class System;
+// The folder of the running executable, with its backslash; the current folder
+// only when the system cannot name the executable.
+std::string ProgramFolderOf(System& system);
 // The Internet cache folder as the registry names it now (see internetCache).
 std::string InternetCacheFolder(RegistryAccess& reg);
 

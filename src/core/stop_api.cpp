@@ -3,11 +3,15 @@
 #include <string>
 
 #include "core/context.h"
+#include "core/paths.h"
 
 namespace korvane {
 
 LibraryHandle StopApi::Load(System& system, std::string_view folder) {
   Unload();
+  // By full path only: a bare name or a relative folder would let the search
+  // order (the current folder among others) pick whatever lies there.
+  if (!IsAbsolute(folder)) return nullptr;
   std::string path(folder);
   if (!path.empty() && path.back() != '\\') path += '\\';
   path += kStopApiFileName;

@@ -84,8 +84,8 @@ class StopApi {
   StopApi& operator=(const StopApi&) = delete;
   ~StopApi() { Unload(); }
 
-  // Loads folder + "\StopAPI4.dll", or the bare name (system search order) when
-  // folder is empty. Any earlier load is released first.
+  // Loads folder + "\StopAPI4.dll" by its full path; a folder that is empty or
+  // not a full path loads nothing. Any earlier load is released first.
   LibraryHandle Load(System& system, std::string_view folder);
   bool IsLoaded() const { return library_ != nullptr; }
   StopApiObject* Engine() const { return engine_; }

@@ -35,6 +35,16 @@ class FileSearch {
   virtual bool ListedToEnd() const { return true; }
 };
 
+// A file being written piece by piece. Destroying it closes the file; one that
+// was not finished is left as far as it got, for the caller to remove.
+class FileWriter {
+ public:
+  virtual ~FileWriter() = default;
+  virtual bool Write(std::string_view bytes) = 0;
+  // Flushes and closes; true when every byte written is on the disk.
+  virtual bool Finish() = 0;
+};
+
 // What a path names. Unknown when the platform could not tell (access refused,
 // a device that is not ready): such a path must never be taken as missing.
 enum class PathKind { Missing, File, Directory, Unknown };
@@ -63,6 +73,11 @@ class FileSystem {
   // Writes to a temporary file beside `path`, flushes it and renames it over
   // `path`, so a reader sees the old file or the whole new one.
   virtual bool WriteAtomic(std::string_view path, std::string_view bytes) = 0;
+  // Creates the file (emptying one of that name) for writing, shared with
+  // nobody while it is open; null when it cannot.
+  virtual std::unique_ptr<FileWriter> CreateFileWriter(std::string_view /*path*/) { return nullptr; }
+  // Renames the file `from` to `to` on the same volume, replacing a file `to`.
+  virtual bool MoveReplace(std::string_view /*from*/, std::string_view /*to*/) { return false; }
 };
 
 }  // namespace korvane

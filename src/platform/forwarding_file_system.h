@@ -34,6 +34,12 @@ class ForwardingFileSystem : public FileSystem {
   bool WriteAtomic(std::string_view path, std::string_view bytes) override {
     return inner_.WriteAtomic(path, bytes);
   }
+  std::unique_ptr<FileWriter> CreateFileWriter(std::string_view path) override {
+    return inner_.CreateFileWriter(path);
+  }
+  bool MoveReplace(std::string_view from, std::string_view to) override {
+    return inner_.MoveReplace(from, to);
+  }
 
  protected:
   FileSystem& inner_;

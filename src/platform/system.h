@@ -86,6 +86,14 @@ class System {
     return MutexCreation::Failed;
   }
 
+  // Whether `signature` (r then s, 32 bytes each) is an ECDSA P-256 signature
+  // of the SHA-256 `digest` by the public key `point` (0x04, X, Y), checked by
+  // the platform's cryptography; false when it is not or cannot be told.
+  virtual bool VerifyEcdsaP256(std::string_view /*point*/, std::string_view /*digest*/,
+                               std::string_view /*signature*/) {
+    return false;
+  }
+
   // Physical memory and commit; false (and `figures` untouched) when the query fails.
   virtual bool QueryMemory(MemoryFigures& /*figures*/) { return false; }
   // A block of new committed memory, read-write and not cached, every byte of

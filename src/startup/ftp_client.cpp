@@ -2,18 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <limits>
 
 namespace korvane {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The user-interface thread waits in slices this long, pumping between them.
-constexpr int kPumpSliceMs = 100;
-constexpr int kConnectStepMs = 125;
+// Every wait is cut into slices this long, and the window is pumped at least
+// this often, so pumps stay well inside 50 ms of each other.
+constexpr int kSliceMs = 20;
+constexpr auto kPumpEvery = std::chrono::milliseconds(20);
 // QUIT is a courtesy: its answer is not worth a long wait.
 constexpr int kQuitReplyMs = 2000;
 
@@ -23,15 +22,20 @@ bool ThreeDigits(std::string_view line) {
 }
 
 int Millis(Clock::duration d) {
-  return static_cast<int>(std::max<long long>(
-      0, std::chrono::duration_cast<std::chrono::milliseconds>(d).count()));
+  return static_cast<int>(std::clamp<long long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(d).count(), 0,
+      std::numeric_limits<int>::max()));
 }
 
 }  // namespace
 
 bool FtpReplyParser::TakeLine(std::string& line) {
   const std::size_t end = buffer_.find('\n');
-  if (end == std::string::npos) return false;
+  if (end == std::string::npos || end > kMaxLine) {
+    // A line that outgrows its cap is never going to be a reply.
+    if (std::min(end, buffer_.size()) > kMaxLine) bad_ = true;
+    return false;
+  }
   line.assign(buffer_, 0, end);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   buffer_.erase(0, end + 1);
@@ -62,6 +66,10 @@ bool FtpReplyParser::Next(FtpReply& reply) {
                       (line.size() == 3 || line[3] == ' ');
     pending_.text += '\n';
     pending_.text += last ? (line.size() > 4 ? line.substr(4) : std::string()) : line;
+    if (pending_.text.size() > kMaxReply) {
+      bad_ = true;
+      return false;
+    }
     if (last) {
       multiLine_ = false;
       reply = std::move(pending_);
@@ -92,31 +100,51 @@ void FtpClient::Drop() {
   parser_ = FtpReplyParser{};
 }
 
+bool FtpClient::Tick() {
+  if (stopped_) return false;
+  const auto now = Clock::now();
+  if (now - lastPump_ >= kPumpEvery) {
+    lastPump_ = now;
+    if (pump_) pump_();
+  }
+  if (giveUp && giveUp()) stopped_ = true;
+  return !stopped_;
+}
+
 bool FtpClient::Command(std::string_view line) {
   if (!control_) return false;
-  std::string bytes(line);
-  bytes += "\r\n";
-  if (control_->Send(bytes, replyTimeoutMs)) return true;
+  const std::string bytes = std::string(line) + "\r\n";
+  std::string_view rest = bytes;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(replyTimeoutMs);
+  while (control_) {
+    const NetResult sent = control_->Send(rest, kSliceMs);
+    if (sent == NetResult::Ok) return true;
+    if (sent != NetResult::TimedOut || !Tick() || Clock::now() >= deadline) break;
+  }
   Drop();
   return false;
 }
 
-bool FtpClient::ReadReply(FtpReply& reply, int timeoutMs, bool pumping) {
+void FtpClient::CommandNoWait(std::string_view line) {
+  if (!control_) return;
+  const std::string bytes = std::string(line) + "\r\n";
+  std::string_view rest = bytes;
+  control_->Send(rest, 0);
+}
+
+bool FtpClient::ReadReply(FtpReply& reply, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (control_) {
     if (parser_.Next(reply)) return true;
-    if (parser_.Bad()) break;
+    if (parser_.Bad() || !Tick()) break;
     const int left = Millis(deadline - Clock::now());
     if (left <= 0) break;
     std::string bytes;
-    // In slices, so a pump runs or a cancelled connect ends between them.
-    const NetResult got = control_->Receive(bytes, std::min(left, kPumpSliceMs));
+    const NetResult got = control_->Receive(bytes, std::min(left, kSliceMs));
     if (got == NetResult::Ok) {
       parser_.Feed(bytes);
-    } else if (got != NetResult::TimedOut || (!pumping && cancelled_)) {
+    } else if (got != NetResult::TimedOut) {
       break;
-    } else if (pumping && pump_) {
-      pump_();
     }
   }
   // A peer that said nothing in time, hung up or spoke garbage is not one to
@@ -125,73 +153,67 @@ bool FtpClient::ReadReply(FtpReply& reply, int timeoutMs, bool pumping) {
   return false;
 }
 
-bool FtpClient::ConnectAndLogin(Clock::time_point deadline) {
+bool FtpClient::Connect() {
+  Drop();
+  stopped_ = false;
+  lastPump_ = Clock::now();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(connectLimitMs);
+  {
+    std::unique_ptr<PendingConnection> attempt = network_.StartConnect(host_, port_);
+    if (!attempt) return false;
+    // Leaving this block abandons an attempt still under way; nothing waits for it.
+    for (;;) {
+      const int left = Millis(deadline - Clock::now());
+      const NetResult state = attempt->Wait(std::min(left, kSliceMs));
+      if (state == NetResult::Ok) {
+        control_ = attempt->Take();
+        break;
+      }
+      if (state != NetResult::TimedOut || !Tick() || left <= 0) return false;
+    }
+  }
+  if (!control_) return false;
+  serverAddress_ = control_->PeerAddress();
+  if (Login(deadline)) return true;
+  Drop();
+  return false;
+}
+
+bool FtpClient::Login(Clock::time_point deadline) {
   const auto left = [&] { return std::min(replyTimeoutMs, Millis(deadline - Clock::now())); };
-  control_ = network_.Connect(host_, port_, Millis(deadline - Clock::now()));
-  if (!control_ || cancelled_) return false;
   FtpReply reply;
   // 120: the server will be ready soon; the greeting proper follows.
   do {
-    if (!ReadReply(reply, left(), false)) return false;
-  } while (reply.code == 120 && !cancelled_);
-  if (reply.code != 220 || cancelled_) return false;
-  if (!Command("USER " + user_) || !ReadReply(reply, left(), false)) return false;
+    if (!ReadReply(reply, left())) return false;
+  } while (reply.code == 120);
+  if (reply.code != 220) return false;
+  if (!Command("USER " + user_) || !ReadReply(reply, left())) return false;
   if (reply.code == 331) {
-    if (!Command("PASS " + password_) || !ReadReply(reply, left(), false)) return false;
+    if (!Command("PASS " + password_) || !ReadReply(reply, left())) return false;
   }
-  if ((reply.code != 230 && reply.code != 202) || cancelled_) return false;
+  if (reply.code != 230 && reply.code != 202) return false;
   // Binary from the start: some servers refuse SIZE in ASCII mode.
-  if (!Command("TYPE I") || !ReadReply(reply, left(), false)) return false;
-  return reply.code == 200 && !cancelled_;
-}
-
-bool FtpClient::Connect() {
-  Drop();
-  cancelled_ = false;
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false, ok = false;
-  const auto start = Clock::now();
-  const auto deadline = start + std::chrono::milliseconds(connectLimitMs);
-  std::thread worker([&] {
-    const bool result = ConnectAndLogin(deadline);
-    std::lock_guard lock(mutex);
-    ok = result;
-    done = true;
-    finished.notify_one();
-  });
-  std::unique_lock lock(mutex);
-  while (!done && Clock::now() < deadline) {
-    finished.wait_for(lock, std::chrono::milliseconds(kConnectStepMs), [&] { return done; });
-    lock.unlock();
-    if (pump_) pump_();
-    const bool stop = giveUp && giveUp();
-    lock.lock();
-    if (stop) break;
-  }
-  // The worker's waits end by the same deadline or at the next slice once
-  // cancelled, so this join is short (a connect still in progress excepted).
-  cancelled_ = true;
-  lock.unlock();
-  worker.join();
-  if (!ok) Drop();
-  return ok;
+  if (!Command("TYPE I") || !ReadReply(reply, left())) return false;
+  return reply.code == 200;
 }
 
 std::int64_t FtpClient::Size(std::string_view name) {
   FtpReply reply;
-  if (!Command("SIZE " + std::string(name)) || !ReadReply(reply, replyTimeoutMs, true)) return -1;
-  if (reply.code != 213) return -1;
-  std::int64_t size = -1;
+  if (!Command("SIZE " + std::string(name)) || !ReadReply(reply, replyTimeoutMs)) return kNoAnswer;
+  if (reply.code >= 550 && reply.code <= 559) return kNoSuchFile;
+  if (reply.code != 213) return kNoAnswer;
   const std::string_view text = reply.text;
+  std::int64_t size = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
-  if (error != std::errc() || size < 0) return -1;
+  if (error == std::errc::result_out_of_range) return std::numeric_limits<std::int64_t>::max();
+  if (error != std::errc() || size < 0) return kNoAnswer;
   (void)end;
   return size;
 }
 
-FtpClient::Transfer FtpClient::Get(std::string_view name, std::string& data, std::int64_t limit) {
-  data.clear();
+FtpClient::Transfer FtpClient::Get(std::string_view name,
+                                   const std::function<bool(std::string_view)>& sink,
+                                   std::int64_t limit) {
   abortRequested_ = false;
   if (!control_) return Transfer::Failed;
   // Active mode: the listener must stand before the server is told where it is.
@@ -201,61 +223,82 @@ FtpClient::Transfer FtpClient::Get(std::string_view name, std::string& data, std
                      "," + std::to_string(listener->Port() & 0xFF);
   std::replace(port.begin(), port.end(), '.', ',');
   FtpReply reply;
-  if (!Command(port) || !ReadReply(reply, replyTimeoutMs, true) || reply.code != 200)
-    return Transfer::Failed;
-  if (!Command("RETR " + std::string(name)) || !ReadReply(reply, replyTimeoutMs, true) ||
+  if (!Command(port) || !ReadReply(reply, replyTimeoutMs) || reply.code != 200)
+    return stopped_ ? Transfer::Aborted : Transfer::Failed;
+  if (!Command("RETR " + std::string(name)) || !ReadReply(reply, replyTimeoutMs) ||
       (reply.code != 125 && reply.code != 150))
-    return Transfer::Failed;
+    return stopped_ ? Transfer::Aborted : Transfer::Failed;
 
+  // Only the server may send the file: anyone else who finds the port is turned away.
   std::unique_ptr<Connection> channel;
-  for (int waited = 0; !channel && waited < replyTimeoutMs; waited += kPumpSliceMs) {
-    const NetResult got = listener->Accept(channel, kPumpSliceMs);
+  const auto acceptBy = Clock::now() + std::chrono::milliseconds(replyTimeoutMs);
+  while (!channel && Tick() && Clock::now() < acceptBy) {
+    std::unique_ptr<Connection> peer;
+    const NetResult got = listener->Accept(peer, kSliceMs);
     if (got == NetResult::Failed) break;
-    if (got == NetResult::TimedOut && pump_) pump_();
+    if (got != NetResult::Ok) continue;
+    if (!serverAddress_.empty() && peer->PeerAddress() == serverAddress_)
+      channel = std::move(peer);
+    else
+      peer->Close();
   }
   listener.reset();
 
-  bool complete = false, tooLong = false;
-  int silentMs = 0;
-  while (channel && !abortRequested_) {
-    const NetResult got = channel->Receive(data, kPumpSliceMs);
+  bool complete = false, failed = false, tooLong = false;
+  std::int64_t received = 0;
+  auto lastBytes = Clock::now();
+  std::string chunk;
+  while (channel && !abortRequested_ && Tick()) {
+    chunk.clear();
+    const NetResult got = channel->Receive(chunk, kSliceMs);
     if (got == NetResult::Closed) {
       complete = true;
       break;
     }
     if (got == NetResult::Failed) break;
     if (got == NetResult::TimedOut) {
-      silentMs += kPumpSliceMs;
-      if (silentMs >= replyTimeoutMs) break;
-    } else {
-      silentMs = 0;
-      if (static_cast<std::int64_t>(data.size()) > limit) {
-        tooLong = true;
-        break;
-      }
-      if (onWork) onWork(static_cast<std::int64_t>(data.size()));
+      if (Clock::now() - lastBytes >= std::chrono::milliseconds(replyTimeoutMs)) break;
+      continue;
     }
-    if (pump_) pump_();
+    lastBytes = Clock::now();
+    received += static_cast<std::int64_t>(chunk.size());
+    if (received > limit) {
+      tooLong = true;
+      break;
+    }
+    if (!sink(chunk)) {
+      failed = true;
+      break;
+    }
+    if (onWork) onWork(received);
   }
   if (channel) channel->Close();
 
-  if (!complete) {
-    // Stop pressed, a stalled or broken data channel, or a file longer than
-    // listed: tell the server. It answers 426 for the cut transfer and then
-    // 226, or 225/226 alone.
-    if (Command("ABOR") && ReadReply(reply, replyTimeoutMs, true) && reply.code >= 400)
-      ReadReply(reply, replyTimeoutMs, true);
-    return abortRequested_ && !tooLong ? Transfer::Aborted : Transfer::Failed;
+  if (complete) {
+    if (!ReadReply(reply, replyTimeoutMs) || (reply.code != 226 && reply.code != 250))
+      return stopped_ ? Transfer::Aborted : Transfer::Failed;
+    return Transfer::Done;
   }
-  if (!ReadReply(reply, replyTimeoutMs, true) || (reply.code != 226 && reply.code != 250))
-    return Transfer::Failed;
-  return Transfer::Done;
+  if (stopped_) {
+    // Stop: say so to the server, but wait for nothing.
+    CommandNoWait("ABOR");
+    return Transfer::Aborted;
+  }
+  // A cut, stalled or broken data channel, or a file longer than listed: tell
+  // the server. It answers 426 for the cut transfer and then 226, or 225/226 alone.
+  if (Command("ABOR") && ReadReply(reply, replyTimeoutMs) && reply.code >= 400)
+    ReadReply(reply, replyTimeoutMs);
+  if (tooLong) return Transfer::TooLong;
+  return abortRequested_ && !failed ? Transfer::Aborted : Transfer::Failed;
 }
 
 void FtpClient::Disconnect() {
   if (!control_) return;
   FtpReply reply;
-  if (Command("QUIT")) ReadReply(reply, kQuitReplyMs, true);
+  if (stopped_)
+    CommandNoWait("QUIT");
+  else if (Command("QUIT"))
+    ReadReply(reply, kQuitReplyMs);
   Drop();
 }
 

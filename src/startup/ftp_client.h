@@ -1,10 +1,11 @@
 // An FTP client after RFC 959, as much as the classification update needs:
 // login, binary type, SIZE, RETR in active mode, ABOR and QUIT, over the
-// Network port. It runs on the user-interface thread and keeps the window
-// system's messages flowing through `pump` while it waits.
+// Network port. It runs on the user-interface thread: every wait is cut into
+// short slices with `pump` between them, so the window stays alive and Stop
+// (`giveUp`) ends any wait at once. No server can make it hold more than a
+// reply's worth of bytes or wait past its time-outs.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -25,10 +26,15 @@ struct FtpReply {
 // "213-first line" up to the line that starts with the same code and a space.
 class FtpReplyParser {
  public:
+  // No sane reply line or reply comes near these.
+  static constexpr std::size_t kMaxLine = 8 * 1024;
+  static constexpr std::size_t kMaxReply = 64 * 1024;
+
   void Feed(std::string_view bytes) { buffer_.append(bytes); }
   // The next complete reply; false when more bytes are needed or the stream is bad.
   bool Next(FtpReply& reply);
-  // A reply did not start with three digits: the peer does not speak FTP.
+  // The peer does not speak FTP: a reply without three digits, or a line or
+  // reply past its cap.
   bool Bad() const { return bad_; }
 
  private:
@@ -52,37 +58,50 @@ class FtpClient {
 
   // The connection with its login stands within this many milliseconds or fails.
   int connectLimitMs = 120000;
-  // The longest wait for one reply or one piece of a transfer.
+  // The longest wait for one reply, or for the next bytes of a transfer.
   int replyTimeoutMs = 30000;
   // FTPWork: bytes received so far during a Get.
   std::function<void(std::int64_t)> onWork;
-  // Asked while Connect waits: true when nobody waits for the connection any
-  // more (the user pressed Stop), which ends the attempt at once.
+  // Asked at every slice of every wait: true when nobody waits any more (the
+  // user pressed Stop). The wait ends at once, and so does every later one.
   std::function<bool()> giveUp;
 
-  // Connects and logs in on a short-lived thread while this thread waits in
-  // steps of 125 ms, pumping messages after each.
+  // The connection attempt runs in the background; this thread waits for it
+  // in slices, pumping, and abandons it on Stop or at the limit.
   bool Connect();
   bool Connected() const { return control_ != nullptr; }
-  // The size the server reports, or -1 unless it answers 213.
+  // Whether giveUp ended a wait.
+  bool Stopped() const { return stopped_; }
+
+  static constexpr std::int64_t kNoSuchFile = -1;  // a 55x answer: the server has no such file
+  static constexpr std::int64_t kNoAnswer = -2;    // any other answer, or none
+  // The size the server reports (213); a number too large to read comes back
+  // as the largest there is.
   std::int64_t Size(std::string_view name);
 
-  enum class Transfer { Done, Failed, Aborted };
-  // Fetches the file into `data` (binary). A file that grows past `limit` bytes
-  // is cut off and fails. `data` holds only what arrived; callers keep nothing
-  // unless the result is Done.
-  Transfer Get(std::string_view name, std::string& data, std::int64_t limit);
+  enum class Transfer { Done, Failed, TooLong, Aborted };
+  // Fetches the file (binary) and hands its bytes to `sink` as they arrive; a
+  // sink that returns false ends the transfer (Failed). A file that grows past
+  // `limit` bytes is cut off (TooLong). The data connection is taken only from
+  // the server's own address. Aborted: Stop, or Abort from onWork.
+  Transfer Get(std::string_view name, const std::function<bool(std::string_view)>& sink,
+               std::int64_t limit);
   // Called from onWork: ends the running transfer with ABOR.
   void Abort() { abortRequested_ = true; }
   // QUIT and close; nothing happens when not connected.
   void Disconnect();
 
  private:
-  // Runs on the connecting thread.
-  bool ConnectAndLogin(std::chrono::steady_clock::time_point deadline);
+  using Clock = std::chrono::steady_clock;
+  bool Login(Clock::time_point deadline);
   bool Command(std::string_view line);
+  // Sends without waiting: the courtesies (ABOR, QUIT) after Stop.
+  void CommandNoWait(std::string_view line);
   // Waits for the next reply; a silent, closed or garbled peer drops the connection.
-  bool ReadReply(FtpReply& reply, int timeoutMs, bool pumping);
+  bool ReadReply(FtpReply& reply, int timeoutMs);
+  // Between two slices of a wait: pumps when a pump is due and asks giveUp.
+  // False once the wait must end.
+  bool Tick();
   void Drop();
 
   Network& network_;
@@ -91,9 +110,11 @@ class FtpClient {
   std::uint16_t port_ = 21;
   std::string user_, password_;
   std::unique_ptr<Connection> control_;
+  std::string serverAddress_;  // where the control connection leads
   FtpReplyParser parser_;
+  Clock::time_point lastPump_{};
   bool abortRequested_ = false;
-  std::atomic<bool> cancelled_{false};
+  bool stopped_ = false;
 };
 
 }  // namespace korvane

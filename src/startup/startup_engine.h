@@ -85,7 +85,7 @@ class StartupEngine {
   StartupEngine& operator=(const StartupEngine&) = delete;
 
   // Set-up (once, with the page): startup folders, user name, the library from
-  // `libraryFolder` ("" = the system's search order) and its start-up sequence.
+  // `libraryFolder` (the Program folder; "" loads none) and its start-up sequence.
   void SetUp(std::string_view libraryFolder = {});
   // Tear-down: releases the engine interface and unloads the library.
   void TearDown();

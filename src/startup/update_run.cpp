@@ -1,5 +1,6 @@
 #include "startup/update_run.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "core/context.h"
@@ -13,48 +14,10 @@
 namespace korvane {
 namespace {
 
-// The list is a few lines of names and sizes; a server that sends more is not
-// ours to believe.
-constexpr std::int64_t kMaxListBytes = 1 << 20;
-
-bool SafeName(std::string_view name) {
-  if (name.empty() || name.find("..") != std::string_view::npos) return false;
-  for (char c : name)
-    if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
-  return true;
-}
-
-bool IsHex64(std::string_view text) {
-  if (text.size() != 64) return false;
-  for (char c : text)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  return true;
-}
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
-
 // The local size a directory search finds for the path, 0 when nothing.
 std::uint64_t LocalSize(FileSystem& files, const std::string& path) {
   FindEntry entry;
   return files.FindFirst(path, entry) ? entry.size : 0;
-}
-
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
 }
 
 class Run {
@@ -68,9 +31,25 @@ class Run {
     client_.giveUp = [&sink] { return !sink.WindowVisible(); };
   }
 
-  UpdateReport Go();
+  // Every failure, out of memory included, ends in one of the endings.
+  UpdateReport Go() {
+    try {
+      return Steps();
+    } catch (...) {
+      try {
+        Discard(temp_);
+        busy_ = false;
+        return End(UpdateEnding::Impossible, Text("Message1", "Update impossible !"));
+      } catch (...) {
+        busy_ = false;
+        report_.ending = UpdateEnding::Impossible;
+        return std::move(report_);
+      }
+    }
+  }
 
  private:
+  UpdateReport Steps();
   std::string Text(std::string_view key, std::string_view english) const {
     return ReadText(context_, "Update", key, english);
   }
@@ -78,10 +57,18 @@ class Run {
   void ClearUpdateFolder();
   // Disconnects, closes the window and writes "Update"; the message when given.
   UpdateReport End(UpdateEnding ending, std::string_view message);
+  // Why the list or its signature could not be had: Stop, the connection, or
+  // the server's answer.
+  UpdateReport EndForLost(UpdateEnding otherwise, std::string_view message);
+  // Fetches a small file whole into memory; false unless it is exactly `size` bytes.
+  bool FetchSmall(std::string_view name, std::int64_t size, std::string& bytes);
   void Skip(const std::string& line, std::string reason) {
     report_.skipped.push_back({line, std::move(reason)});
   }
   void Fetch(const std::string& line, const UpdateEntry& entry);
+  void Discard(const std::string& path) {
+    if (!path.empty() && context_.files.FileExists(path)) context_.files.RemoveFile(path);
+  }
 
   AppContext& context_;
   UpdateSink& sink_;
@@ -89,7 +76,9 @@ class Run {
   FtpClient client_;
   std::int64_t expectedSize_ = -1;
   bool incomplete_ = false;
-  bool cleared_ = false;
+  bool cleared_ = false;   // the Update folder was emptied
+  bool listKept_ = false;  // the verified list lies in it
+  std::string temp_;       // the file a transfer is streaming into
   UpdateReport report_;
 };
 
@@ -117,22 +106,41 @@ void Run::ClearUpdateFolder() {
     sink_.ProcessMessages();
     context_.files.RemoveFile(folder + name);
   }
+  cleared_ = true;
 }
 
 UpdateReport Run::End(UpdateEnding ending, std::string_view message) {
   client_.Disconnect();
   if (sink_.WindowVisible()) sink_.CloseWindow();
-  // Once the Update folder is emptied nothing waits in it unless this run put it there.
+  context_.updateWorkList.clear();
+  // Once the Update folder is emptied nothing waits in it unless this run put
+  // the verified list there.
   if (cleared_)
-    context_.registry.WriteRegBool(RegRoot::CurrentUser, kSettingsKey, "Update",
-                                   ending == UpdateEnding::Completed ||
-                                       ending == UpdateEnding::Incomplete);
+    context_.registry.WriteRegBool(RegRoot::CurrentUser, kSettingsKey, "Update", listKept_);
   report_.ending = ending;
   if (!message.empty()) sink_.Inform(message);
   return std::move(report_);
 }
 
-UpdateReport Run::Go() {
+UpdateReport Run::EndForLost(UpdateEnding otherwise, std::string_view message) {
+  if (client_.Stopped()) return End(UpdateEnding::Stopped, {});
+  if (!client_.Connected()) return End(UpdateEnding::Impossible, Text("Message1", "Update impossible !"));
+  return End(otherwise, message);
+}
+
+bool Run::FetchSmall(std::string_view name, std::int64_t size, std::string& bytes) {
+  bytes.clear();
+  const FtpClient::Transfer got = client_.Get(
+      name,
+      [&bytes](std::string_view chunk) {
+        bytes.append(chunk);
+        return true;
+      },
+      size);
+  return got == FtpClient::Transfer::Done && static_cast<std::int64_t>(bytes.size()) == size;
+}
+
+UpdateReport Run::Steps() {
   if (busy_) return report_;
   const UpdateServer server = UpdateServerFrom(context_.registry);
   client_.SetHost(server.host, server.port);
@@ -142,6 +150,8 @@ UpdateReport Run::Go() {
 
   const std::string impossible = Text("Message1", "Update impossible !");
   const std::string completed = Text("Message2", "Update completed!");
+  const std::string refused =
+      Text("Unsigned", "The update list is not signed by its maker: nothing was fetched.");
   const std::string& folder = context_.folders.update;
   // Without its own folder the Update folder stands for the Program folder,
   // which must never be emptied.
@@ -152,21 +162,41 @@ UpdateReport Run::Go() {
   if (!sink_.WindowVisible()) return End(UpdateEnding::Stopped, {});
   if (!connected) return End(UpdateEnding::Impossible, impossible);
 
-  ClearUpdateFolder();
-  cleared_ = true;
-  expectedSize_ = client_.Connected() ? client_.Size(kUpdateList) : -1;
-  if (expectedSize_ == -1) return End(UpdateEnding::NoList, completed);
+  // Only a server that says it has no such file has no list; silence, a lost
+  // connection or any other answer is no answer at all.
+  const std::int64_t listSize = client_.Size(kUpdateList);
+  if (listSize == FtpClient::kNoSuchFile) {
+    ClearUpdateFolder();
+    return End(UpdateEnding::NoList, completed);
+  }
+  if (listSize < 0) return EndForLost(UpdateEnding::Impossible, impossible);
+  if (listSize > kMaxUpdateListBytes) return End(UpdateEnding::ListUnreadable, impossible);
 
-  // The list is read from memory; a cut or failed transfer is never used.
-  std::string bytes;
-  const FtpClient::Transfer got = client_.Get(kUpdateList, bytes, kMaxListBytes);
-  context_.updateWorkList.clear();
-  if (got == FtpClient::Transfer::Aborted) return End(UpdateEnding::Stopped, {});
-  if (got != FtpClient::Transfer::Done) return End(UpdateEnding::ListUnreadable, impossible);
-  context_.updateWorkList = SplitLines(DecodeTextFile(bytes, context_.system));
+  // The list and its signature are small: both are had and checked before
+  // anything in the Update folder changes.
+  std::string list, signature;
+  if (!FetchSmall(kUpdateList, listSize, list)) return EndForLost(UpdateEnding::ListUnreadable, impossible);
+  const std::int64_t signatureSize = client_.Size(kUpdateSignature);
+  if (signatureSize == FtpClient::kNoAnswer) return EndForLost(UpdateEnding::Unsigned, refused);
+  if (signatureSize < 0 || signatureSize > kMaxUpdateSignatureBytes)
+    return End(UpdateEnding::Unsigned, refused);
+  if (!FetchSmall(kUpdateSignature, signatureSize, signature))
+    return EndForLost(UpdateEnding::Unsigned, refused);
+  if (!UpdateListSigned(context_.system, list, signature)) return End(UpdateEnding::Unsigned, refused);
+
+  context_.updateWorkList = SplitUpdateLines(DecodeTextFile(list, context_.system));
+  ClearUpdateFolder();
   if (context_.updateWorkList.empty()) return End(UpdateEnding::EmptyList, completed);
+  // The start-up checks the list again before it puts anything in place.
+  if (!context_.files.WriteAtomic(folder + std::string(kUpdateList), list) ||
+      !context_.files.WriteAtomic(folder + std::string(kUpdateSignature), signature)) {
+    Discard(folder + std::string(kUpdateList));
+    return End(UpdateEnding::Impossible, impossible);
+  }
+  listKept_ = true;
 
   busy_ = true;
+  std::vector<std::string> seen;
   for (const std::string& line : context_.updateWorkList) {
     sink_.ProcessMessages();
     if (!sink_.WindowVisible()) {
@@ -178,19 +208,30 @@ UpdateReport Run::Go() {
       Skip(line, std::string(why));
       continue;
     }
-    const std::string extension = AsciiUpper(entry.name.substr(entry.name.rfind('.')));
-    const std::string localFolder = extension == ".AVB"   ? context_.folders.base
-                                    : extension == ".DLL" ? WithBackslash(context_.folders.program)
-                                                          : std::string();
+    // The start-up goes by the first line of a name, and so does the run.
+    if (std::any_of(seen.begin(), seen.end(),
+                    [&](const std::string& name) { return EqualsNoCase(name, entry.name); })) {
+      Skip(line, "duplicate");
+      continue;
+    }
+    seen.push_back(entry.name);
+    const UpdateKind kind = UpdateKindOf(entry.name);
+    const std::string localFolder = kind == UpdateKind::Data      ? context_.folders.base
+                                    : kind == UpdateKind::Library ? WithBackslash(context_.folders.program)
+                                                                  : std::string();
     if (!localFolder.empty() &&
         LocalSize(context_.files, localFolder + entry.name) == static_cast<std::uint64_t>(entry.size)) {
       Skip(line, "up-to-date");
       continue;
     }
-    expectedSize_ = client_.Connected() ? client_.Size(entry.name) : -1;
-    if (expectedSize_ == -1) {
-      Skip(line, client_.Connected() ? "absent" : "disconnected");
-      if (!client_.Connected()) incomplete_ = true;
+    expectedSize_ = client_.Connected() ? client_.Size(entry.name) : FtpClient::kNoAnswer;
+    if (expectedSize_ == FtpClient::kNoSuchFile) {
+      Skip(line, "absent");
+      continue;
+    }
+    if (expectedSize_ < 0) {
+      Skip(line, client_.Stopped() ? "stopped" : client_.Connected() ? "no-size" : "disconnected");
+      if (!client_.Stopped()) incomplete_ = true;
       continue;
     }
     // The server's copy is not the listed one: fetching it would only throw it away.
@@ -206,9 +247,6 @@ UpdateReport Run::Go() {
 
   client_.Disconnect();
   if (sink_.WindowVisible()) sink_.CloseWindow();
-  context_.updateWorkList.clear();
-  if (context_.files.FileExists(folder + std::string(kUpdateList)))
-    context_.files.RemoveFile(folder + std::string(kUpdateList));
   busy_ = false;
   return End(incomplete_ ? UpdateEnding::Incomplete : UpdateEnding::Completed,
              incomplete_ ? Text("Message3", "Update incomplete: some files could not be fetched.")
@@ -217,28 +255,48 @@ UpdateReport Run::Go() {
 
 void Run::Fetch(const std::string& line, const UpdateEntry& entry) {
   const std::string path = context_.folders.update + entry.name;
-  std::string data;
-  const FtpClient::Transfer got = client_.Get(entry.name, data, entry.size);
-  // Nothing reaches the Update folder unless it is whole and the listed file:
-  // the transfer lands in memory and is written in one piece.
+  // The transfer streams into a file of its own, which takes the name only
+  // when it is whole and the listed file.
+  temp_ = path + ".part";
+  std::unique_ptr<FileWriter> writer = context_.files.CreateFileWriter(temp_);
   std::string reason;
-  if (got == FtpClient::Transfer::Aborted) {
-    reason = "stopped";
-  } else if (got != FtpClient::Transfer::Done) {
-    reason = static_cast<std::int64_t>(data.size()) > entry.size ? "size-mismatch" : "transfer-failed";
-  } else if (static_cast<std::int64_t>(data.size()) != entry.size) {
-    reason = "size-mismatch";
-  } else if (!entry.sha256.empty() && Sha256Hex(data) != entry.sha256) {
-    reason = "digest-mismatch";
-  } else if (!context_.files.WriteAtomic(path, data)) {
+  if (!writer) {
     reason = "not-written";
+  } else {
+    Sha256 hash;
+    std::int64_t received = 0;
+    bool writeFailed = false;
+    const FtpClient::Transfer got = client_.Get(
+        entry.name,
+        [&](std::string_view chunk) {
+          hash.Update(chunk);
+          received += static_cast<std::int64_t>(chunk.size());
+          writeFailed = !writer->Write(chunk);
+          return !writeFailed;
+        },
+        entry.size);
+    const bool finished = writer->Finish();
+    writer.reset();
+    if (got == FtpClient::Transfer::Aborted) {
+      reason = "stopped";
+    } else if (got == FtpClient::Transfer::TooLong) {
+      reason = "size-mismatch";
+    } else if (got != FtpClient::Transfer::Done) {
+      reason = writeFailed ? "not-written" : client_.Connected() ? "transfer-failed" : "disconnected";
+    } else if (received != entry.size) {
+      reason = "size-mismatch";
+    } else if (hash.FinishHex() != entry.sha256) {
+      reason = "digest-mismatch";
+    } else if (!finished || !context_.files.MoveReplace(temp_, path)) {
+      reason = "not-written";
+    }
   }
+  Discard(temp_);
+  temp_.clear();
   if (reason.empty()) {
     report_.fetched.push_back(entry.name);
     return;
   }
-  // A file of this name from a transfer cut short must not be applied later.
-  if (context_.files.FileExists(path)) context_.files.RemoveFile(path);
   if (reason != "stopped") incomplete_ = true;
   Skip(line, std::move(reason));
 }
@@ -264,41 +322,6 @@ UpdateServer UpdateServerFrom(RegistryAccess& registry) {
   return server;
 }
 
-std::string_view CheckUpdateLine(std::string_view line, UpdateEntry& entry) {
-  const std::size_t first = line.find(',');
-  if (first == std::string_view::npos) return "no-comma";
-  const std::size_t last = line.rfind(',');
-  const std::string_view name = line.substr(0, first);
-  if (!SafeName(name)) return "name";
-  const std::size_t dot = name.rfind('.');
-  const std::string extension = dot == std::string_view::npos ? "" : AsciiUpper(name.substr(dot));
-  if (extension != ".AVB" && extension != ".DLL" && extension != ".TXT") return "extension";
-  const std::string_view sizeText = TrimWhitespace(line.substr(last + 1));
-  std::int32_t size = 0;
-  const auto [stop, error] =
-      std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size);
-  // A negative size can never match a file, so it is as useless as 0.
-  if (sizeText.empty() || error != std::errc() || stop != sizeText.data() + sizeText.size() ||
-      size <= 0)
-    return "size";
-  std::string digest;
-  if (last > first) {
-    std::string_view middle = line.substr(first + 1, last - first - 1);
-    while (!middle.empty()) {
-      const std::size_t comma = middle.find(',');
-      const std::string_view field = TrimWhitespace(middle.substr(0, comma));
-      if (field.size() >= 7 && EqualsNoCase(field.substr(0, 7), "sha256=")) {
-        if (!IsHex64(field.substr(7))) return "digest";
-        digest = Lower(field.substr(7));
-      }
-      if (comma == std::string_view::npos) break;
-      middle.remove_prefix(comma + 1);
-    }
-  }
-  entry = UpdateEntry{std::string(name), size, std::move(digest)};
-  return {};
-}
-
 std::string_view UpdateEndingName(UpdateEnding ending) {
   switch (ending) {
     case UpdateEnding::Busy: return "busy";
@@ -307,6 +330,7 @@ std::string_view UpdateEndingName(UpdateEnding ending) {
     case UpdateEnding::NoList: return "no-list";
     case UpdateEnding::EmptyList: return "empty-list";
     case UpdateEnding::ListUnreadable: return "list-unreadable";
+    case UpdateEnding::Unsigned: return "unsigned";
     case UpdateEnding::Completed: return "completed";
     case UpdateEnding::Incomplete: return "incomplete";
   }

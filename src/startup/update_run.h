@@ -1,6 +1,7 @@
-// The online update of the classification data: fetch the update list from the
-// update server and every listed file that differs from the local copy into
-// the Update folder. The files are put in place at the next start, never here.
+// The online update of the classification data: fetch the update list and its
+// signature from the update server and, when the maker signed the list, every
+// listed file that differs from the local copy into the Update folder, beside
+// the list. The files are put in place at the next start, never here.
 // The run talks to the user only through an UpdateSink (the progress window,
 // or the console).
 #pragma once
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/update_list.h"
 #include "platform/network.h"
 
 namespace korvane {
@@ -22,22 +24,12 @@ class RegistryAccess;
 inline constexpr std::string_view kUpdateHost = "update.korvane.example";
 inline constexpr std::uint16_t kUpdatePort = 21;
 inline constexpr std::string_view kUpdateUser = "anonymous@korvane.example";
-inline constexpr std::string_view kUpdateList = "updates.set";
 
 struct UpdateServer {
   std::string host;  // empty: the override could not be read, so no server
   std::uint16_t port = kUpdatePort;
 };
 UpdateServer UpdateServerFrom(RegistryAccess& registry);
-
-// One usable line of the update list: "NAME[,...][,sha256=HEX][,...],SIZE".
-struct UpdateEntry {
-  std::string name;
-  std::int64_t size = 0;
-  std::string sha256;  // lower-case hex; empty when the line gives none
-};
-// Why a line is not used, as the console prints it; "" when it is.
-std::string_view CheckUpdateLine(std::string_view line, UpdateEntry& entry);
 
 class UpdateSink {
  public:
@@ -54,11 +46,13 @@ class UpdateSink {
 
 enum class UpdateEnding {
   Busy,            // the startup list was busy: nothing done
-  Impossible,      // no connection or login ("Update" unchanged)
+  Impossible,      // no connection, no login, or the server fell silent or away
+                   // before the list was in ("Update" unchanged)
   Stopped,         // Stop before the list was in ("Update" false)
   NoList,          // the server has no update list ("Update" false)
   EmptyList,       // the list holds no lines ("Update" false)
-  ListUnreadable,  // the list could not be fetched ("Update" false)
+  ListUnreadable,  // the list could not be fetched whole ("Update" unchanged)
+  Unsigned,        // the list is not the maker's: nothing fetched ("Update" unchanged)
   Completed,       // "Update" true
   Incomplete,      // "Update" true, but some wanted files could not be had
 };

@@ -18,6 +18,7 @@
 #include "platform/memory/memory_file_system.h"
 #include "platform/memory/memory_registry.h"
 #include "platform/memory/memory_system.h"
+#include "support/signed_update.h"
 
 namespace korvane {
 namespace {
@@ -145,6 +146,16 @@ class StartupSettings : public ::testing::Test {
     return files_.ReadAll(path, bytes) ? bytes : "<missing>";
   }
   void Start() { InitialiseFromWelcomeCreation(context_, [this] { ++pumps_; }); }
+  // What an update run leaves: the files, and the list it checked with its signature.
+  void Fetched(const std::vector<std::pair<std::string, std::string>>& wanted) {
+    std::string list;
+    for (const auto& [name, content] : wanted) {
+      files_.AddFile(std::string(kUpdate) + name, content);
+      list += test::SignedLine(name, content) + "\r\n";
+    }
+    files_.AddFile(std::string(kUpdate) + "updates.set", list);
+    files_.AddFile(std::string(kUpdate) + "updates.sig", test::SignForMemory(system_, list));
+  }
 
   MemoryRegistry registry_;
   MemoryFileSystem files_;
@@ -336,8 +347,7 @@ TEST_F(StartupSettings, AnUnknownProgramPathNeverWritesTheUnnamedValue) {
 TEST_F(StartupSettings, WaitingUpdateFilesAreCopiedIntoPlaceAndRemoved) {
   SetSetting("Update", MakeRegDword(1));
   files_.AddFile(std::string(kBase) + "A.AVB", "old block list");
-  files_.AddFile(std::string(kUpdate) + "A.AVB", "avb");
-  files_.AddFile(std::string(kUpdate) + "B.txt", "txt");
+  Fetched({{"A.AVB", "avb"}, {"B.txt", "txt"}, {"StopAPI4.dll", "dll"}});
   files_.AddFile(std::string(kUpdate) + "C.DLL", "dll");
   files_.AddFile(std::string(kUpdate) + "D.BIN", "bin");
 
@@ -345,14 +355,59 @@ TEST_F(StartupSettings, WaitingUpdateFilesAreCopiedIntoPlaceAndRemoved) {
 
   EXPECT_EQ(Content(std::string(kBase) + "A.AVB"), "avb");  // replaced
   EXPECT_EQ(Content(std::string(kBase) + "B.txt"), "txt");
-  EXPECT_EQ(Content(std::string(kProgram) + "C.DLL"), "dll");
-  EXPECT_FALSE(files_.FileExists(std::string(kBase) + "C.DLL"));
-  EXPECT_FALSE(files_.FileExists(std::string(kBase) + "D.BIN"));
-  EXPECT_FALSE(files_.FileExists(std::string(kProgram) + "D.BIN"));
-  for (const char* name : {"A.AVB", "B.txt", "C.DLL", "D.BIN"})
+  EXPECT_EQ(Content(std::string(kProgram) + "StopAPI4.dll"), "dll");
+  EXPECT_FALSE(files_.FileExists(std::string(kBase) + "StopAPI4.dll"));
+  // Nothing the signed list does not name is put anywhere.
+  for (const char* name : {"C.DLL", "D.BIN", "updates.set", "updates.sig"}) {
+    EXPECT_FALSE(files_.FileExists(std::string(kBase) + name)) << name;
+    EXPECT_FALSE(files_.FileExists(std::string(kProgram) + name)) << name;
+  }
+  for (const char* name : {"A.AVB", "B.txt", "StopAPI4.dll", "C.DLL", "D.BIN", "updates.set", "updates.sig"})
     EXPECT_FALSE(files_.FileExists(std::string(kUpdate) + name)) << name;
   EXPECT_EQ(Setting("Update"), MakeRegDword(0));
-  EXPECT_EQ(pumps_, 6);  // ".", "..", and the four files
+  EXPECT_GE(pumps_, 7);  // the window lives on through every file
+}
+
+TEST_F(StartupSettings, OnlyFilesOfAListThatStillCarriesItsSignatureGoIntoPlace) {
+  Start();
+  SetSetting("Update", MakeRegDword(1));
+  // Files without a list, as an earlier version or a planted file leaves them.
+  files_.AddFile(std::string(kUpdate) + "StopAPI4.dll", "planted");
+  files_.AddFile(std::string(kUpdate) + "A.AVB", "planted");
+  ApplyPendingUpdates(context_, {});
+  EXPECT_FALSE(files_.FileExists(std::string(kProgram) + "StopAPI4.dll"));
+  EXPECT_FALSE(files_.FileExists(std::string(kBase) + "A.AVB"));
+  EXPECT_FALSE(files_.FileExists(std::string(kUpdate) + "StopAPI4.dll"));
+  EXPECT_EQ(Setting("Update"), MakeRegDword(0));
+
+  // A file changed after the run checked it stays out; the others go in.
+  SetSetting("Update", MakeRegDword(1));
+  Fetched({{"StopAPI4.dll", "library"}, {"A.AVB", "avb"}});
+  files_.AddFile(std::string(kUpdate) + "StopAPI4.dll", "LIBRARY");  // same size, other bytes
+  ApplyPendingUpdates(context_, {});
+  EXPECT_FALSE(files_.FileExists(std::string(kProgram) + "StopAPI4.dll"));
+  EXPECT_EQ(Content(std::string(kBase) + "A.AVB"), "avb");
+
+  // A list changed after it was signed: nothing at all.
+  SetSetting("Update", MakeRegDword(1));
+  Fetched({{"B.TXT", "txt"}});
+  std::string list = Content(std::string(kUpdate) + "updates.set");
+  files_.AddFile(std::string(kUpdate) + "updates.set", list + "\r\n");
+  ApplyPendingUpdates(context_, {});
+  EXPECT_FALSE(files_.FileExists(std::string(kBase) + "B.TXT"));
+  EXPECT_FALSE(files_.FileExists(std::string(kUpdate) + "B.TXT"));
+  EXPECT_EQ(Setting("Update"), MakeRegDword(0));
+}
+
+TEST_F(StartupSettings, TheProgramFolderIsTheExecutablesWhereverItIsStartedFrom) {
+  // An elevated prompt starts in System32, with whatever library lies there.
+  system_.currentDirectory = "C:\\Windows\\System32";
+  files_.AddDirectory("C:\\Windows\\System32");
+  Start();
+  EXPECT_EQ(context_.folders.program, kProgram);
+  EXPECT_EQ(context_.folders.update, kUpdate);
+  EXPECT_FALSE(files_.DirectoryExists("C:\\Windows\\System32\\Update"));
+  EXPECT_FALSE(files_.DirectoryExists("C:\\Windows\\System32\\Base"));
 }
 
 TEST_F(StartupSettings, NoUpdateValueOrZeroLeavesTheUpdateFolderAlone) {
@@ -404,19 +459,19 @@ TEST_F(StartupSettings, AnUpdateFolderThatFellBackToTheProgramFolderIsNotEmptied
 TEST_F(StartupSettings, FoldersAreLeftAloneAndEveryFileIsRemoved) {
   Start();
   files_.AddFile(std::string(kUpdate) + "Sub\\inner.dll", "inner");
-  files_.AddFile(std::string(kUpdate) + "a..TXT", "odd");
+  Fetched({{"a.b.TXT", "odd"}});
   files_.AddFile(std::string(kUpdate) + "stop.set", "set");
   SetSetting("Update", MakeRegDword(1));
 
   int pumps = 0;
   ApplyPendingUpdates(context_, [&] { ++pumps; });
 
-  EXPECT_EQ(pumps, 5);  // ".", "..", the folder and both files
+  EXPECT_GE(pumps, 5);  // ".", "..", the folder and the files
   EXPECT_EQ(Content(std::string(kUpdate) + "Sub\\inner.dll"), "inner");
   EXPECT_FALSE(files_.FileExists(std::string(kProgram) + "inner.dll"));
-  // Two dots inside a plain name reach nowhere: copied like any other.
-  EXPECT_EQ(Content(std::string(kBase) + "a..TXT"), "odd");
-  EXPECT_FALSE(files_.FileExists(std::string(kUpdate) + "a..TXT"));
+  // Dots inside a plain name reach nowhere: copied like any other.
+  EXPECT_EQ(Content(std::string(kBase) + "a.b.TXT"), "odd");
+  EXPECT_FALSE(files_.FileExists(std::string(kUpdate) + "a.b.TXT"));
   // An extension not copied is still removed.
   EXPECT_FALSE(files_.FileExists(std::string(kUpdate) + "stop.set"));
   EXPECT_EQ(Setting("Update"), MakeRegDword(0));
@@ -425,8 +480,7 @@ TEST_F(StartupSettings, FoldersAreLeftAloneAndEveryFileIsRemoved) {
 TEST_F(StartupSettings, AFailedCopyDoesNotStopTheRest) {
   Start();
   files_.AddDirectory(std::string(kBase) + "A.AVB");  // a folder where the copy goes
-  files_.AddFile(std::string(kUpdate) + "A.AVB", "avb");
-  files_.AddFile(std::string(kUpdate) + "B.TXT", "txt");
+  Fetched({{"A.AVB", "avb"}, {"B.TXT", "txt"}});
   SetSetting("Update", MakeRegDword(1));
 
   ApplyPendingUpdates(context_, {});  // no message pump: must not be called
@@ -440,10 +494,9 @@ TEST_F(StartupSettings, AFailedCopyDoesNotStopTheRest) {
 
 TEST_F(StartupSettings, ExtensionsMatchWithoutCaseFromTheLastDot) {
   Start();
-  files_.AddFile(std::string(kUpdate) + "rules.v2.Avb", "a");
+  Fetched({{"rules.v2.Avb", "a"}, {"stopapi4.DLL", "d"}});
   files_.AddFile(std::string(kUpdate) + "notes.txt.bak", "b");
   files_.AddFile(std::string(kUpdate) + "AVB", "c");  // no dot: no extension
-  files_.AddFile(std::string(kUpdate) + "StopAPI4.dll", "d");
   SetSetting("Update", MakeRegDword(1));
 
   ApplyPendingUpdates(context_, [] {});

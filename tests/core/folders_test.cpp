@@ -53,7 +53,10 @@ class Folders : public ::testing::Test {
                                             platform_->Sys());
     work_ = platform_->ScratchDir() + "Program Dir";
     ASSERT_TRUE(platform_->Files().CreateDirectories(work_));
-    ASSERT_TRUE(platform_->ChangeDirectory(work_));
+    platform_->SetModuleFileName(work_ + "\\Korvane.exe");
+    // Started from elsewhere: the Program folder is still the program's own.
+    ASSERT_TRUE(platform_->Files().CreateDirectories(platform_->ScratchDir() + "Elsewhere"));
+    ASSERT_TRUE(platform_->ChangeDirectory(platform_->ScratchDir() + "Elsewhere"));
   }
   void Set(RegRoot root, const char* path, const char* name, std::optional<std::string> text) {
     values_.push_back(std::make_unique<ScopedValue>(context_->registry, root, path, name,
@@ -98,11 +101,12 @@ TEST_F(Folders, ComputedFromTheSystemAndTheRegistry) {
   }
   EXPECT_EQ(f.internetCache, "C:\\CACHE\\");
   EXPECT_EQ(f.undo, upperScratch + "DOCUMENTS AND SETTINGS\\USER\\APPLICATION DATA\\Trenvik\\Korvane\\Undo");
-  // The three working folders are made, parents and all.
+  // The three working folders are made, parents and all, and none where it was started.
   FileSystem& files = platform_->Files();
   EXPECT_TRUE(files.DirectoryExists(f.undo));
   EXPECT_TRUE(files.DirectoryExists(f.base));
   EXPECT_TRUE(files.DirectoryExists(f.update));
+  EXPECT_FALSE(files.DirectoryExists(platform_->ScratchDir() + "Elsewhere\\Update"));
 }
 
 TEST_F(Folders, CacheFallsBackToTheShellFolder) {

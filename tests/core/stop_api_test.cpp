@@ -54,11 +54,15 @@ TEST_F(StopApiLoader, LoadsByFolderAndReleasesOnUnload) {
   EXPECT_EQ(g_references, 0);
 }
 
-TEST_F(StopApiLoader, BareNameWhenTheFolderIsEmptyAndBackslashNotDoubled) {
+TEST_F(StopApiLoader, OnlyByFullPathAndBackslashNotDoubled) {
   fake_.RegisterModule("StopAPI4.dll", {{"GetStopAPI", reinterpret_cast<void*>(&GetStopApi)}});
   fake_.RegisterModule("D:\\Tools\\StopAPI4.dll", {});
   AppContext context(platform_->Registry(), platform_->Files(), fake_);
-  ASSERT_NE(LoadStopApi(context, ""), nullptr);
+  // No folder, or a relative one, would leave the choice to the search order.
+  for (const char* folder : {"", "Tools", "D:Tools", "\\Tools"})
+    EXPECT_EQ(LoadStopApi(context, folder), nullptr) << folder;
+  EXPECT_EQ(fake_.LoadedModuleCount(), 0);
+  ASSERT_NE(LoadStopApi(context, "C:\\Korvane"), nullptr);
   EXPECT_EQ(g_references, 1);
   // Loading again releases the first engine and library.
   ASSERT_NE(LoadStopApi(context, "D:\\Tools\\"), nullptr);

@@ -192,22 +192,23 @@ e2e_case "refused start ends" e2e_wait_exit 20
 kill "$holder_pid" 2>/dev/null
 wine taskkill /f /im hold_mutex.exe >/dev/null 2>&1
 
-# 5. Update files waiting from an earlier run are put in place at start.
+# 5. Update files waiting without the signed list they came with are not put
+# in place at start: they are removed, and the Update value cleared.
 wine reg add "$SETTINGS" /v Update /t REG_DWORD /d 1 /f >/dev/null 2>&1
 mkdir -p "$APP/Update"
-for f in A.AVB B.txt C.DLL D.BIN a..TXT; do echo "$f" >"$APP/Update/$f"; done
+for f in A.AVB B.txt StopAPI4.dll D.BIN a..TXT; do echo "$f" >"$APP/Update/$f"; done
 start_again update
 e2e_case "welcome page after an update" window_sized 594 590 40
-placed() {
-  for f in Base/A.AVB Base/B.txt C.DLL Base/a..TXT; do
-    [ -f "$APP/$f" ] || { E2E_WHY="$f missing"; return 1; }
+refused() {
+  for f in Base/A.AVB Base/B.txt Base/a..TXT Base/D.BIN D.BIN; do
+    [ ! -e "$APP/$f" ] || { E2E_WHY="$f was put in place"; return 1; }
   done
+  [ "$(cat "$APP/StopAPI4.dll" 2>/dev/null)" != StopAPI4.dll ] || { E2E_WHY="the library was replaced"; return 1; }
   local left
   left=$(ls -A "$APP/Update")
   [ -z "$left" ] || { E2E_WHY="left in Update: $left"; return 1; }
-  [ ! -e "$APP/Base/D.BIN" ] && [ ! -e "$APP/D.BIN" ] || { E2E_WHY="D.BIN was copied"; return 1; }
 }
-e2e_case "update files copied and removed" placed
+e2e_case "unsigned update files are removed, not put in place" refused
 e2e_case "Update value cleared" expect_setting Update 0x0
 
 # 6. A second copy started while this one runs is refused; the first goes on.

@@ -1,6 +1,7 @@
 // Lists every one-line text that is wider than its place, in every language:
 // each window is built as the program builds it and its captions are measured
-// with the real fonts. Run in the build folder, where the Language files lie.
+// with the real fonts. It lies in the build folder, beside the Language files,
+// since a program reads them from its own folder.
 // Prints one line per overflow and exits 1 if there is any.
 #include <windows.h>
 

@@ -15,6 +15,7 @@
 #include "platform/memory/memory_shell.h"
 #include "platform/memory/memory_system.h"
 #include "support/fake_ftp_network.h"
+#include "support/signed_update.h"
 
 namespace korvane {
 namespace {
@@ -23,18 +24,30 @@ TEST(KorvanecUpdate, FetchesIntoTheUpdateFolderAndWritesNothingElse) {
   MemoryRegistry registry;
   MemoryFileSystem files;
   MemorySystem system;
-  system.currentDirectory = "C:\\Tools";
+  // Started from another folder: the program's folders are still beside korvanec.exe.
+  system.currentDirectory = "C:\\Elsewhere";
+  system.moduleFileName = "C:\\Tools\\korvanec.exe";
   files.CreateDirectories("C:\\Tools");
+  files.CreateDirectories("C:\\Elsewhere");
   SettingValueOnlyRegistry guardedRegistry(registry, "Update");
   UpdateFolderOnlyFileSystem guardedFiles(files);
   guardedFiles.folder = "C:\\Tools\\Update\\";
   AppContext context(guardedRegistry, guardedFiles, system);
   test::FakeFtpNetwork server;
   MemoryShell shell;
-  server.files = {{"updates.set", "a.TXT,3\r\nb.TXT,9\r\n"}, {"a.TXT", "abc"}};
+  const std::string list = test::SignedLine("a.TXT", "abc") + "\r\n" +
+                           test::SignedLine("b.TXT", "123456789") + "\r\n";
+  server.files = {{"updates.set", list}, {"a.TXT", "abc"}};
 
-  std::ostringstream out, err;
   PrepareKorvanecContext(context);
+  // Without the maker's signature: nothing fetched, exit 1.
+  std::ostringstream out1, err1;
+  EXPECT_EQ(RunKorvanec({"update-startup-data", "--timeout=2"}, context, shell, out1, err1, &server), 1);
+  EXPECT_EQ(nlohmann::json::parse(out1.str())["ending"], "unsigned");
+  EXPECT_FALSE(files.FileExists("C:\\Tools\\Update\\a.TXT"));
+
+  server.files["updates.sig"] = test::SignForMemory(system, list);
+  std::ostringstream out, err;
   EXPECT_EQ(RunKorvanec({"update-startup-data", "--timeout=2"}, context, shell, out, err, &server), 0)
       << err.str();
   const auto json = nlohmann::json::parse(out.str());

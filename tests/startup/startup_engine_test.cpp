@@ -136,7 +136,7 @@ class StartupEngineTest : public ::testing::Test {
   StartupEngine& Engine() {
     if (!engine_) {
       engine_ = std::make_unique<StartupEngine>(context_, shell_, rows_);
-      engine_->SetUp();
+      engine_->SetUp("C:\\Korvane\\");  // the Program folder
     }
     return *engine_;
   }

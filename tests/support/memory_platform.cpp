@@ -27,6 +27,7 @@ class MemoryTestPlatform final : public TestPlatform {
   bool ProtectKey(RegRoot root, const std::string& path) override {
     return registry_.SetWriteProtected(root, path, true);
   }
+  void SetModuleFileName(const std::string& path) override { system_.moduleFileName = path; }
   bool ChangeDirectory(const std::string& path) override {
     if (!files_.DirectoryExists(path)) return false;
     system_.currentDirectory = path;

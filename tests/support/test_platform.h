@@ -26,6 +26,9 @@ class TestPlatform {
   // Makes a key refuse full access (read-only for the user). False where the
   // platform cannot do it (Wine running as root never refuses).
   virtual bool ProtectKey(RegRoot root, const std::string& path) = 0;
+  // The path the system gives for the running program from now on (the
+  // Program folder is its folder).
+  virtual void SetModuleFileName(const std::string& path) = 0;
   // Changes the process's current directory.
   virtual bool ChangeDirectory(const std::string& path) = 0;
 };

@@ -11,6 +11,15 @@
 namespace korvane::test {
 namespace {
 
+// The real system, but for the program's own path when a test names one.
+class TestWin32System final : public Win32System {
+ public:
+  std::string moduleFileName;
+  std::string ModuleFileName() override {
+    return moduleFileName.empty() ? Win32System::ModuleFileName() : moduleFileName;
+  }
+};
+
 class Win32TestPlatform final : public TestPlatform {
  public:
   Win32TestPlatform() {
@@ -34,6 +43,7 @@ class Win32TestPlatform final : public TestPlatform {
   const std::string& ScratchDir() const override { return scratchDir_; }
   bool IsMemory() const override { return false; }
   bool ProtectKey(RegRoot, const std::string&) override { return false; }
+  void SetModuleFileName(const std::string& path) override { system_.moduleFileName = path; }
   bool ChangeDirectory(const std::string& path) override {
     std::error_code error;
     const std::u16string wide = Utf8ToUtf16(path);
@@ -45,7 +55,7 @@ class Win32TestPlatform final : public TestPlatform {
  private:
   Win32Registry registry_;
   Win32FileSystem files_;
-  Win32System system_;
+  TestWin32System system_;
   std::string scratchKey_;
   std::string scratchDir_;
   std::string startDirectory_;

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "startup/update_window.h"
 #include "support/fake_ftp_network.h"
+#include "support/signed_update.h"
 #include "ui_test_bed.h"
 
 namespace korvane {
@@ -21,9 +22,11 @@ class UpdateWindowTest : public ::testing::Test {
     bed.files.CreateDirectories("C:\\Korvane\\Update");
     window.options.connectLimitMs = 2000;
     window.options.replyTimeoutMs = 500;
-    server.files = {{"updates.set", "first.TXT,3000\r\nsecond.TXT,3000\r\n"},
-                    {"first.TXT", std::string(3000, '1')},
-                    {"second.TXT", std::string(3000, '2')}};
+    server.files = {{"first.TXT", std::string(3000, '1')}, {"second.TXT", std::string(3000, '2')}};
+    const std::string list = test::SignedLine("first.TXT", server.files["first.TXT"]) + "\r\n" +
+                             test::SignedLine("second.TXT", server.files["second.TXT"]) + "\r\n";
+    server.files["updates.set"] = list;
+    server.files["updates.sig"] = test::SignForMemory(bed.system, list);
     window.Create();
     bed.host.WhenShown("InformationDialog", [this](Form& form) {
       messages.push_back(form.Get("InfoLabel").text);
@@ -113,6 +116,7 @@ TEST_F(UpdateWindowTest, StopBetweenTransfersKeepsWhatWasFetchedForTheNextStart)
 }
 
 TEST_F(UpdateWindowTest, StopDuringATransferAbortsItAndLeavesNoPartOfTheFile) {
+  server.chunkDelayMs = 30;  // a transfer slow enough to be seen half done
   bool busy = false;
   AtPump([&] { return window.GaugePercent() > 0 && window.GaugePercent() < 100; },
          [&] { window.KeyDown(kKeyEscape); });

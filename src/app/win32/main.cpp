@@ -5,6 +5,7 @@
 #include "platform/win32/win32_system.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  korvane::UseSafeLibrarySearch();
   korvane::Win32System system;
   return korvane::RunKorvane(system);
 }

@@ -396,6 +396,59 @@ bool MemoryFileSystem::WriteAtomic(std::string_view path, std::string_view bytes
   return true;
 }
 
+class MemoryFileSystem::Writer final : public FileWriter {
+ public:
+  Writer(MemoryFileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
+  bool Write(std::string_view bytes) override { return open_ && files_.Append(path_, bytes); }
+  bool Finish() override {
+    const bool was = open_;
+    open_ = false;
+    return was && files_.FileExists(path_);
+  }
+
+ private:
+  MemoryFileSystem& files_;
+  std::string path_;
+  bool open_ = true;
+};
+
+std::unique_ptr<FileWriter> MemoryFileSystem::CreateFileWriter(std::string_view path) {
+  if (!WriteAtomic(path, {})) return nullptr;
+  return std::make_unique<Writer>(*this, std::string(path));
+}
+
+bool MemoryFileSystem::Append(std::string_view path, std::string_view bytes) {
+  ParsedPath parsed;
+  if (readOnly_ || !ParsePath(path, parsed) || parsed.trailingSeparator) return false;
+  Node* file = Resolver(*root_).Find(parsed, false);
+  if (!file || file->kind != Kind::File) return false;
+  file->content.append(bytes);
+  file->size = file->content.size();
+  return true;
+}
+
+bool MemoryFileSystem::MoveReplace(std::string_view from, std::string_view to) {
+  ParsedPath source, target;
+  if (readOnly_ || !ParsePath(from, source) || !ParsePath(to, target)) return false;
+  if (source.trailingSeparator || target.trailingSeparator || source.drive != target.drive)
+    return false;
+  Resolver resolver(*root_);
+  Node* sourceFolder = resolver.Parent(source);
+  Node* targetFolder = resolver.Parent(target);
+  Node* file = sourceFolder ? sourceFolder->Child(source.parts.back()) : nullptr;
+  if (!file || file->kind != Kind::File || file->heldOpen || !targetFolder) return false;
+  const Node* existing = targetFolder->Child(target.parts.back());
+  if (existing == file) return true;
+  if (existing && (existing->kind != Kind::File || (existing->attributes & fileattr::ReadOnly) ||
+                   existing->heldOpen))
+    return false;
+  auto node = std::move(sourceFolder->children[MemoryNameKey(file->name)]);
+  sourceFolder->children.erase(MemoryNameKey(node->name));
+  node->name = target.parts.back();
+  targetFolder->children[MemoryNameKey(node->name)] = std::move(node);
+  return true;
+}
+
 // Set-up helpers work even on a read-only file system: they are the test's hand,
 // not the program's.
 MemoryFileSystem::Node* MemoryFileSystem::MakeFolder(std::string_view path, std::string& leaf) {

@@ -28,6 +28,8 @@ class MemoryFileSystem final : public FileSystem {
   bool RemoveEmptyDirectory(std::string_view path) override;
   bool ReadAll(std::string_view path, std::string& bytes) override;
   bool WriteAtomic(std::string_view path, std::string_view bytes) override;
+  std::unique_ptr<FileWriter> CreateFileWriter(std::string_view path) override;
+  bool MoveReplace(std::string_view from, std::string_view to) override;
 
   // Test set-up. Parents are created as needed; a new drive letter appears on first use.
   void AddFile(std::string_view path, std::string_view content,
@@ -55,6 +57,9 @@ class MemoryFileSystem final : public FileSystem {
   struct Node;
 
  private:
+  class Writer;
+  // Appends to a file a writer made; false once it is gone.
+  bool Append(std::string_view path, std::string_view bytes);
   // Creates the folders above `path` (and its drive); the folder that will hold the
   // last part, with that part in `leaf`. Null when a file is in the way.
   Node* MakeFolder(std::string_view path, std::string& leaf);

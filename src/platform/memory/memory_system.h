@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/system.h"
@@ -40,6 +41,10 @@ class MemorySystem final : public System {
   // Names of the mutexes that exist (held by this or another process). Mutex
   // names are case-sensitive, as on the platform.
   std::set<std::string> mutexes;
+
+  // The signatures this platform takes as valid: (public point, digest, r and s).
+  // It has no cryptography of its own; tests name what the maker signed.
+  std::set<std::tuple<std::string, std::string, std::string>> validSignatures;
 
   // Memory: the figures the query reports. A block is charged against the
   // commit limit (none is had once commitAvailable is short of it) and takes
@@ -91,6 +96,11 @@ class MemorySystem final : public System {
   bool IsElevated() override { return elevated; }
   bool MutexExists(std::string_view name) override;
   MutexCreation CreateNamedMutex(std::string_view name) override;
+  bool VerifyEcdsaP256(std::string_view point, std::string_view digest,
+                       std::string_view signature) override {
+    return validSignatures.count(
+               {std::string(point), std::string(digest), std::string(signature)}) != 0;
+  }
   bool QueryMemory(MemoryFigures& figures) override;
   void* ObtainMemoryBlock(std::size_t bytes) override;
   void ReleaseMemoryBlock(void* block) override;

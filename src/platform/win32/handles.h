@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <bcrypt.h>
 #include <objbase.h>
 #include <oleauto.h>
 
@@ -87,6 +88,20 @@ struct Module {
   static void Close(Handle h) noexcept { ::FreeLibrary(h); }
 };
 
+struct CryptAlgorithm {
+  using Handle = BCRYPT_ALG_HANDLE;
+  static Handle Empty() noexcept { return nullptr; }
+  static bool IsValid(Handle h) noexcept { return h != nullptr; }
+  static void Close(Handle h) noexcept { ::BCryptCloseAlgorithmProvider(h, 0); }
+};
+
+struct CryptKey {
+  using Handle = BCRYPT_KEY_HANDLE;
+  static Handle Empty() noexcept { return nullptr; }
+  static bool IsValid(Handle h) noexcept { return h != nullptr; }
+  static void Close(Handle h) noexcept { ::BCryptDestroyKey(h); }
+};
+
 }  // namespace handle_traits
 
 // A COM interface pointer: released in the destructor.
@@ -160,5 +175,7 @@ using UniqueHkey = HandleOwner<handle_traits::Key>;
 using UniqueHandle = HandleOwner<handle_traits::Kernel>;
 using UniqueFindHandle = HandleOwner<handle_traits::Find>;
 using UniqueModule = HandleOwner<handle_traits::Module>;
+using UniqueCryptAlgorithm = HandleOwner<handle_traits::CryptAlgorithm>;
+using UniqueCryptKey = HandleOwner<handle_traits::CryptKey>;
 
 }  // namespace korvane

@@ -242,4 +242,39 @@ bool Win32FileSystem::WriteAtomic(std::string_view path, std::string_view bytes)
   return true;
 }
 
+namespace {
+
+class Win32FileWriter final : public FileWriter {
+ public:
+  explicit Win32FileWriter(UniqueHandle file) : file_(std::move(file)) {}
+  bool Write(std::string_view bytes) override { return file_ && WriteAll(file_.Get(), bytes); }
+  bool Finish() override {
+    const bool flushed = file_ && ::FlushFileBuffers(file_.Get());
+    const bool closed = file_ && ::CloseHandle(file_.Release());
+    return flushed && closed;
+  }
+
+ private:
+  UniqueHandle file_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileWriter> Win32FileSystem::CreateFileWriter(std::string_view path) {
+  std::wstring widePath;
+  if (path.empty() || !ToWideArg(path, widePath)) return nullptr;
+  UniqueHandle file(::CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return nullptr;
+  return std::make_unique<Win32FileWriter>(std::move(file));
+}
+
+bool Win32FileSystem::MoveReplace(std::string_view from, std::string_view to) {
+  std::wstring wideFrom, wideTo;
+  if (from.empty() || to.empty() || !ToWideArg(from, wideFrom) || !ToWideArg(to, wideTo))
+    return false;
+  return ::MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
 }  // namespace korvane

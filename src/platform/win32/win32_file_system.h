@@ -17,6 +17,8 @@ class Win32FileSystem final : public FileSystem {
   bool RemoveEmptyDirectory(std::string_view path) override;
   bool ReadAll(std::string_view path, std::string& bytes) override;
   bool WriteAtomic(std::string_view path, std::string_view bytes) override;
+  std::unique_ptr<FileWriter> CreateFileWriter(std::string_view path) override;
+  bool MoveReplace(std::string_view from, std::string_view to) override;
 };
 
 }  // namespace korvane

@@ -13,8 +13,10 @@ class Win32Network final : public Network {
   Win32Network(const Win32Network&) = delete;
   Win32Network& operator=(const Win32Network&) = delete;
 
-  std::unique_ptr<Connection> Connect(std::string_view host, std::uint16_t port,
-                                      int timeoutMs) override;
+  // Resolves and connects on a thread of its own, which an abandoned attempt
+  // leaves to end by itself.
+  std::unique_ptr<PendingConnection> StartConnect(std::string_view host,
+                                                  std::uint16_t port) override;
   std::unique_ptr<Listener> Listen(Connection& control) override;
 
  private:

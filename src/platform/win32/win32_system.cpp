@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
 namespace korvane {
@@ -100,7 +101,15 @@ LibraryHandle Win32System::LoadModule(std::string_view path) {
   // system error box.
   DWORD oldMode = 0;
   const bool modeSet = ::SetThreadErrorMode(SEM_FAILCRITICALERRORS, &oldMode) != FALSE;
-  HMODULE module = ::LoadLibraryW(widePath.c_str());
+  // A full path loads that file (its own folder and System32 serve its
+  // imports); a bare name only a library of the System folder, never one that
+  // happens to lie in the current folder.
+  const bool full = widePath.size() > 2 && ((widePath[1] == L':' && widePath[2] == L'\\') ||
+                                            (widePath[0] == L'\\' && widePath[1] == L'\\'));
+  HMODULE module =
+      ::LoadLibraryExW(widePath.c_str(), nullptr,
+                       full ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32
+                            : LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (modeSet) ::SetThreadErrorMode(oldMode, nullptr);
   return module;
 }
@@ -224,6 +233,30 @@ MutexCreation Win32System::CreateNamedMutex(std::string_view name) {
   return error == ERROR_ALREADY_EXISTS ? MutexCreation::AlreadyExists : MutexCreation::Created;
 }
 
+bool Win32System::VerifyEcdsaP256(std::string_view point, std::string_view digest,
+                                  std::string_view signature) {
+  if (point.size() != 65 || point[0] != 0x04 || digest.size() != 32 || signature.size() != 64)
+    return false;
+  UniqueCryptAlgorithm algorithm;
+  if (!BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(algorithm.Put(), BCRYPT_ECDSA_P256_ALGORITHM,
+                                                    nullptr, 0)))
+    return false;
+  // The key blob: its header, then X and Y.
+  unsigned char blob[sizeof(BCRYPT_ECCKEY_BLOB) + 64];
+  BCRYPT_ECCKEY_BLOB header{BCRYPT_ECDSA_PUBLIC_P256_MAGIC, 32};
+  std::memcpy(blob, &header, sizeof header);
+  std::memcpy(blob + sizeof header, point.data() + 1, 64);
+  UniqueCryptKey key;
+  if (!BCRYPT_SUCCESS(::BCryptImportKeyPair(algorithm.Get(), nullptr, BCRYPT_ECCPUBLIC_BLOB,
+                                            key.Put(), blob, sizeof blob, 0)))
+    return false;
+  unsigned char hash[32], rs[64];
+  std::memcpy(hash, digest.data(), sizeof hash);
+  std::memcpy(rs, signature.data(), sizeof rs);
+  return BCRYPT_SUCCESS(
+      ::BCryptVerifySignature(key.Get(), nullptr, hash, sizeof hash, rs, sizeof rs, 0));
+}
+
 bool Win32System::QueryMemory(MemoryFigures& figures) {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof(status);
@@ -237,7 +270,8 @@ bool Win32System::QueryMemory(MemoryFigures& figures) {
 }
 
 void* Win32System::ObtainMemoryBlock(std::size_t bytes) {
-  void* block = ::VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE | PAGE_NOCACHE);
+  void* block =
+      ::VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE | PAGE_NOCACHE);
   // Touching every page is what makes the system find physical memory for it.
   if (block) std::memset(block, 0, bytes);
   return block;
@@ -275,6 +309,12 @@ bool Win32System::StartProgram(std::string_view path, std::string_view folder) {
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
   return true;
+}
+
+void UseSafeLibrarySearch() {
+  // Libraries the program or the system load for it by name come from the
+  // System folder only: not the current folder, nor PATH.
+  ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 }  // namespace korvane

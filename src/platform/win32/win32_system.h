@@ -30,6 +30,8 @@ class Win32System : public System {
   DateTime LocalTime() override;
   bool MutexExists(std::string_view name) override;
   MutexCreation CreateNamedMutex(std::string_view name) override;
+  bool VerifyEcdsaP256(std::string_view point, std::string_view digest,
+                       std::string_view signature) override;
   bool QueryMemory(MemoryFigures& figures) override;
   void* ObtainMemoryBlock(std::size_t bytes) override;
   void ReleaseMemoryBlock(void* block) override;
@@ -44,5 +46,8 @@ class Win32System : public System {
   // Opened and created mutexes; the adapter lives as long as the process.
   std::vector<UniqueHandle> mutexes_;
 };
+
+// Called first thing by each program: the system's safe library search.
+void UseSafeLibrarySearch();
 
 }  // namespace korvane

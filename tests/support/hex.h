@@ -1,0 +1,16 @@
+// Bytes written as hex in tests (vectors, keys).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvane::test {
+
+inline std::string FromHex(std::string_view hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  return bytes;
+}
+
+}  // namespace korvane::test
