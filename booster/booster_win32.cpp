@@ -392,6 +392,7 @@ Mode ModeOf() {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   using namespace korvane;
+  UseSafeLibrarySearch();
   g_booster.instance = instance;
   Win32Registry registry;
   Win32FileSystem files;

@@ -32,6 +32,8 @@ wine_template() {
 }
 
 # A fresh copy of the template for one test group: prints its path.
+# Each copy is about as big as the template: wine_drop_prefix removes it again
+# when the group ends, so a run never holds more than the groups that are running.
 wine_group_prefix() {
   local name=$1
   local prefix="$WINE_ROOT/groups/$name"
@@ -39,4 +41,14 @@ wine_group_prefix() {
   mkdir -p "$WINE_ROOT/groups"
   cp -a "$WINE_ROOT/template" "$prefix"
   echo "$prefix"
+}
+
+# Removes a group's copy once its wineserver has ended (KORVANE_KEEP_PREFIX=1
+# keeps it for a look after a failure).
+wine_drop_prefix() {
+  local prefix=$1
+  [ "${KORVANE_KEEP_PREFIX:-0}" = 1 ] && return 0
+  case "$prefix" in
+    "$WINE_ROOT"/groups/?*) rm -rf "$prefix" ;;
+  esac
 }

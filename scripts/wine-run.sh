@@ -16,4 +16,5 @@ wine "$exe" "$@"
 rc=$?
 wineserver -k 2>/dev/null
 wineserver -w 2>/dev/null
+wine_drop_prefix "$WINEPREFIX"
 exit $rc

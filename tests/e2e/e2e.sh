@@ -295,6 +295,9 @@ e2e__stop() {
   fi
   [ -n "$E2E_PID" ] && wait "$E2E_PID" 2>/dev/null
   E2E_PID=""
+  if [ -n "${WINEPREFIX:-}" ] && declare -F wine_drop_prefix >/dev/null; then
+    wine_drop_prefix "$WINEPREFIX"
+  fi
 }
 
 # Writes the report, stops Wine and ends the script: 0 when every case passed.
