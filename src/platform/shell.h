@@ -33,6 +33,14 @@ class Shell {
   virtual std::map<std::string, std::string> VersionStrings(std::string_view /*path*/) {
     return {};
   }
+
+  // The common name of the certificate that signed the file, when its
+  // Authenticode signature (its own, or a system catalog's that lists the
+  // file's hash) verifies through the whole chain to a trusted root;
+  // revocation is not checked on line. "" when the file is unsigned, its
+  // signature does not verify, or it cannot be read. May take as long as
+  // reading the whole file: callers keep their window served meanwhile.
+  virtual std::string VerifiedSigner(std::string_view /*path*/) { return {}; }
 };
 
 }  // namespace korvane

@@ -32,6 +32,11 @@ class MemoryShell final : public Shell {
     return it == versions.end() ? std::map<std::string, std::string>{} : it->second;
   }
 
+  std::string VerifiedSigner(std::string_view path) override {
+    auto it = signers.find(Upper(path));
+    return it == signers.end() ? std::string() : it->second;
+  }
+
   std::vector<std::string> opened;
   // Help shown, as "file::/topic".
   std::vector<std::string> help;
@@ -40,6 +45,8 @@ class MemoryShell final : public Shell {
   std::map<std::string, std::string> shortcuts;
   // By upper-case path: version strings of a file.
   std::map<std::string, std::map<std::string, std::string>> versions;
+  // By upper-case path: the verified signer of a file.
+  std::map<std::string, std::string> signers;
 
   static std::string Upper(std::string_view text) {
     std::string out(text);
