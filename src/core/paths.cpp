@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstring>
 
 #include "core/context.h"
 #include "core/text.h"
@@ -19,6 +20,15 @@ bool HasDrive(std::string_view path) {
 
 bool IsAbsolute(std::string_view path) {
   return IsUnc(path) || (HasDrive(path) && path.size() >= 3 && (path[2] == '\\' || path[2] == '/'));
+}
+
+bool IsValidPathText(std::string_view path) {
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (c < 32 || std::strchr("<>\"|*?", c) != nullptr) return false;
+    if (c == ':' && !(i == 1 && HasDrive(path))) return false;
+  }
+  return true;
 }
 
 std::string ExpandPathVariables(const AppContext& context, std::string_view text) {

@@ -13,6 +13,11 @@ struct AppContext;
 bool IsUnc(std::string_view path);
 bool HasDrive(std::string_view path);
 bool IsAbsolute(std::string_view path);
+// Whether a text could be the path of a file: no control character, no
+// wildcard, none of < > " |, and a colon only after the drive letter. The file
+// systems answer such texts differently ("not found" under some), so they are
+// told apart before any is asked.
+bool IsValidPathText(std::string_view path);
 
 // Upper-cases (a-z) and replaces "%WINDIR%\", "%SYSTEMROOT%\", "%PROGRAMFILES%\",
 // "%COMMONPROGRAMFILES%\" and "%USERPROFILE%\" by their folders.

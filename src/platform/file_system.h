@@ -46,7 +46,8 @@ class FileWriter {
 };
 
 // What a path names. Unknown when the platform could not tell (access refused,
-// a device that is not ready): such a path must never be taken as missing.
+// a device that is not ready, a share, a name it cannot take): such a path must
+// never be taken as missing.
 enum class PathKind { Missing, File, Directory, Unknown };
 
 class FileSystem {
@@ -66,6 +67,8 @@ class FileSystem {
   }
   virtual bool Copy(std::string_view from, std::string_view to, bool replace) = 0;
   virtual bool RemoveFile(std::string_view path) = 0;
+  // Whether this user has the right to remove the file (it may still be in use).
+  virtual bool MayRemove(std::string_view path) { return FileExists(path); }
   // Creates the folder and every missing parent; true when it exists afterwards.
   virtual bool CreateDirectories(std::string_view path) = 0;
   virtual bool RemoveEmptyDirectory(std::string_view path) = 0;  // an empty folder

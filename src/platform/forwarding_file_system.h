@@ -24,6 +24,7 @@ class ForwardingFileSystem : public FileSystem {
     return inner_.Copy(from, to, replace);
   }
   bool RemoveFile(std::string_view path) override { return inner_.RemoveFile(path); }
+  bool MayRemove(std::string_view path) override { return inner_.MayRemove(path); }
   bool CreateDirectories(std::string_view path) override { return inner_.CreateDirectories(path); }
   bool RemoveEmptyDirectory(std::string_view path) override {
     return inner_.RemoveEmptyDirectory(path);

@@ -6,6 +6,7 @@
 #include "core/context.h"
 #include "core/language.h"
 #include "core/paths.h"
+#include "core/program_locator.h"
 #include "core/registry.h"
 #include "core/text.h"
 
@@ -137,18 +138,9 @@ bool Contains(std::string_view text, std::string_view what) {
   return text.find(what) != std::string_view::npos;
 }
 
-std::string FileName(std::string_view path) {
-  const std::size_t cut = path.rfind('\\');
-  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
-}
-
 std::string WithoutTrailingBackslash(std::string_view path) {
   if (path.size() > 1 && path.back() == '\\') path.remove_suffix(1);
   return std::string(path);
-}
-
-bool IsBareName(std::string_view path) {
-  return !path.empty() && !HasDrive(path) && path.find_first_of("\\/") == std::string_view::npos;
 }
 
 bool EndsWithNoCase(std::string_view text, std::string_view end) {
@@ -162,49 +154,6 @@ std::string StepPath(std::string_view path) {
   return out;
 }
 
-// The programs Windows could run for a command line: the quoted part, or each
-// text up to a blank (with ".EXE" when it has no extension), as the process
-// start tries them. Upper case, folder variables expanded, ",n" arguments cut.
-std::vector<std::string> ProgramCandidates(const AppContext& context, std::string_view command) {
-  constexpr std::size_t kMaxCandidates = 32;
-  const std::string text = ExpandPathVariables(context, TrimControlAndBlanks(command));
-  std::vector<std::string> out;
-  const auto add = [&](std::string candidate) {
-    const std::size_t name = candidate.rfind('\\');
-    const std::size_t comma = candidate.find(',', name == std::string::npos ? 0 : name);
-    if (comma != std::string::npos) candidate.resize(comma);
-    while (!candidate.empty() && candidate.back() == ' ') candidate.pop_back();
-    if (candidate.empty() || out.size() >= kMaxCandidates) return;
-    const std::size_t last = candidate.rfind('\\');
-    const bool extension =
-        candidate.find('.', last == std::string::npos ? 0 : last) != std::string::npos;
-    out.push_back(candidate);
-    if (!extension) out.push_back(candidate + ".EXE");
-  };
-  if (text.starts_with('"')) {
-    const std::size_t close = text.find('"', 1);
-    add(text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-    return out;
-  }
-  for (std::size_t blank = text.find(' '); blank != std::string::npos;
-       blank = text.find(' ', blank + 1))
-    add(text.substr(0, blank));
-  add(text);
-  return out;
-}
-
-// "%NAME%" with a non-empty name somewhere in the text.
-bool HasVariable(std::string_view text) {
-  for (std::size_t open = text.find('%'); open != std::string_view::npos;
-       open = text.find('%', open + 1)) {
-    const std::size_t close = text.find('%', open + 1);
-    if (close == std::string_view::npos) return false;
-    if (close > open + 1) return true;
-    open = close - 1;  // "%%": try again from the second sign
-  }
-  return false;
-}
-
 }  // namespace
 
 std::int32_t ScanState::Total() const {
@@ -213,11 +162,30 @@ std::int32_t ScanState::Total() const {
   return total;
 }
 
+// The shared locator, answering from the walk while a scan runs.
+class ScanEngine::WalkLocator final : public ProgramLocator {
+ public:
+  WalkLocator(AppContext& context, const ScanEngine& engine)
+      : ProgramLocator(context), engine_(engine) {}
+
+ protected:
+  PathKind ProbePath(const std::string& path) override {
+    // Between the walk and this test a file may have come or gone; the scan's
+    // results are a snapshot either way, and Fix keeps an undo file.
+    if (engine_.inScan_)
+      if (const std::optional<PathKind> kind = engine_.walked_.Probe(path)) return *kind;
+    return ProgramLocator::ProbePath(path);
+  }
+
+ private:
+  const ScanEngine& engine_;
+};
+
 ScanEngine::ScanEngine(AppContext& context, ScanState& state, ScanProgress& progress)
     : context_(context), state_(state), progress_(progress), pace_([this] {
         Pump();
         return Scanning();
-      }) {
+      }), locator_(std::make_unique<WalkLocator>(context, *this)) {
   LoadTexts();
 }
 
@@ -271,115 +239,16 @@ void ScanEngine::Record(int category, bool relation, std::string subject, RegRoo
   ++state_.ProblemCount[category - 1];
 }
 
-bool ScanEngine::DriveReady(char letter) {
-  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-  const auto found = drives_.find(letter);
-  if (found != drives_.end()) return found->second;
-  const bool ready = context_.files.DirectoryExists(std::string(1, letter) + ":\\");
-  drives_.emplace(letter, ready);
-  return ready;
-}
-
-ScanEngine::Found ScanEngine::Locate(std::string_view path, bool folderCounts) {
-  std::string resolved(path);
-  // Servers registered as "%ProgramW6432%\\..." and the like are real: resolve them
-  // the way the system will before deciding.
-  if (HasVariable(resolved)) {
-    resolved = context_.system.ExpandEnvironment(resolved);
-    if (HasVariable(resolved)) return Found::CannotTell;
-  }
-  // A network share or a drive that is not there (removable, unmapped) cannot
-  // tell us the file is gone, nor can a path relative to a folder we do not know.
-  if (IsUnc(resolved)) return Found::CannotTell;
-  if (IsBareName(resolved)) return FoundWhereWindowsLooks(resolved) ? Found::Yes : Found::No;
-  if (!IsAbsolute(resolved) || !DriveReady(resolved[0])) return Found::CannotTell;
-  if (Present(resolved, folderCounts)) return Found::Yes;
-  // 32-bit programs name their system folder System32, and the system gives
-  // them SysWOW64 instead.
-  const std::string& system = context_.folders.system;
-  if (system.size() > 1 && resolved.size() > system.size() &&
-      EqualsNoCase(std::string_view(resolved).substr(0, system.size()), system) &&
-      Present(context_.folders.windows + "SysWOW64\\" + resolved.substr(system.size()),
-              folderCounts))
-    return Found::Yes;
-  return Found::No;
-}
-
 bool ScanEngine::IsMissing(std::string_view path, bool folderCounts) {
-  return Locate(path, folderCounts) == Found::No;
+  return locator_->Locate(path, folderCounts) == Found::No;
 }
 
 bool ScanEngine::CommandMissing(std::string_view command, const std::string& path) {
-  if (!IsMissing(path)) return false;
-  // Another reading rescues the entry only by naming a program that is there.
-  for (const std::string& candidate : ProgramCandidates(context_, command))
-    if (candidate != path && Locate(candidate, false) == Found::Yes) return false;
-  return true;
+  return locator_->LocateCommand(command, path) == Found::No;
 }
 
 bool ScanEngine::FoundInWindowsFolders(std::string_view path) {
-  const std::string name = FileName(path);
-  if (name.empty()) return false;
-  const std::string& windows = context_.folders.windows;
-  for (const char* sub : {"", "System\\", "System32\\"})
-    if (Present(windows + sub + name, false)) return true;
-  return false;
-}
-
-bool ScanEngine::FoundWhereWindowsLooks(const std::string& name) {
-  // Servers and programs named alone repeat across a registry: look each up once.
-  const auto known = foundByName_.find(name);
-  if (known != foundByName_.end()) return known->second;
-  const bool found = SearchWhereWindowsLooks(name);
-  foundByName_.emplace(name, found);
-  return found;
-}
-
-bool ScanEngine::SearchWhereWindowsLooks(const std::string& name) {
-  if (FoundInWindowsFolders(name)) return true;
-  for (const std::string& folder : PathFolders())
-    if (Present(folder + name, false)) return true;
-  for (const RegRoot root : {HKLM, HKCU}) {
-    // Programs started by name alone ("tool.exe /x") are registered here.
-    const std::string target = CommandToFilePath(
-        context_, DefaultOf(context_, root, std::string(kAppPaths) + name));
-    if (IsAbsolute(target) && !HasVariable(target) && Present(target, false)) return true;
-  }
-  return false;
-}
-
-const std::vector<std::string>& ScanEngine::PathFolders() {
-  if (pathFolders_) return *pathFolders_;
-  pathFolders_.emplace();
-  const std::string path = context_.system.ExpandEnvironment("%PATH%");
-  if (path == "%PATH%") return *pathFolders_;
-  for (std::size_t start = 0; start <= path.size();) {
-    std::size_t end = path.find(';', start);
-    if (end == std::string::npos) end = path.size();
-    std::string folder(TrimControlAndBlanks(std::string_view(path).substr(start, end - start)));
-    std::erase(folder, '"');
-    if (IsAbsolute(folder)) pathFolders_->push_back(WithBackslash(folder));
-    start = end + 1;
-  }
-  return *pathFolders_;
-}
-
-bool ScanEngine::Present(const std::string& path, bool folderCounts) {
-  // Between the walk and this test a file may have come or gone; the scan's
-  // results are a snapshot either way, and Fix keeps an undo file.
-  std::optional<PathKind> kind;
-  if (inScan_) kind = walked_.Probe(path);
-  if (!kind) kind = context_.files.Probe(path);
-  switch (*kind) {
-    case PathKind::File:
-    case PathKind::Unknown:  // refused or not ready: never taken for gone
-      return true;
-    case PathKind::Directory:
-      return folderCounts;
-    case PathKind::Missing:
-      break;
-  }
-  return false;
+  return locator_->InWindowsFolders(path) != Found::No;
 }
 
 const ScanEngine::Listing& ScanEngine::SubKeyListing(RegRoot root, const std::string& path) {
@@ -418,7 +287,7 @@ std::vector<std::string> ScanEngine::StartSubKeyCheck(RegRoot root, const std::s
 }
 
 bool ScanEngine::MissingEverywhere(std::string_view command, const std::string& path) {
-  return CommandMissing(command, path) && !FoundInWindowsFolders(path);
+  return locator_->LocateProgram(command, path) == Found::No;
 }
 
 bool ScanEngine::ClassIdExists(const std::string& id) {
@@ -635,7 +504,7 @@ void ScanEngine::CheckSounds() {
     const std::string key = kSounds + event;
     // Sounds named alone are played from the Media folder.
     const auto missing = [&](const std::string& path) {
-      if (IsBareName(path) && Present(media + path, false)) return false;
+      if (IsBareName(path) && locator_->Locate(media + path, false) != Found::No) return false;
       return IsMissing(path, false);
     };
     // A stale sound is cleared where it is named: the event stays in the
@@ -952,10 +821,8 @@ ScanOutcome ScanEngine::RunScan() {
   state_.ScanningFlag = true;
   state_.FixDone = false;
   stopSeen_ = false;
-  pathFolders_.reset();
-  foundByName_.clear();
+  locator_->Forget();
   hintValid_ = false;
-  drives_.clear();
   walked_.Clear();
   listings_.clear();
   inScan_ = true;

@@ -199,21 +199,9 @@ class ScanEngine {
   // names of 32-bit programs point at classes of the 32-bit view.
   bool ClassIdExists(const std::string& id);
 
-  // Whether a path names something that is there, the way Windows would look
-  // for it (see IsMissing); CannotTell is never taken for missing.
-  enum class Found { Yes, No, CannotTell };
-  Found Locate(std::string_view path, bool folderCounts);
-
   // The missing-file fallback: the file name alone in the Windows folder, its
   // "System" or its "System32" folder.
   bool FoundInWindowsFolders(std::string_view path);
-  // A bare name where Windows finds programs: App Paths, PATH, the Windows folders.
-  bool FoundWhereWindowsLooks(const std::string& name);
-  bool SearchWhereWindowsLooks(const std::string& name);
-  const std::vector<std::string>& PathFolders();
-  bool DriveReady(char letter);
-  // An existence test, answered from the walk when it can be during a scan.
-  bool Present(const std::string& path, bool folderCounts);
 
   // The subkeys of one key, listed once per check (once per scan inside
   // RunScan), so relation tests need no open of their own.
@@ -241,9 +229,6 @@ class ScanEngine {
   std::int64_t valueCounter_ = 0;
   std::string hintShown_;
   bool hintValid_ = false;
-  std::map<char, bool> drives_;
-  std::optional<std::vector<std::string>> pathFolders_;
-  std::unordered_map<std::string, bool> foundByName_;  // bare names, this scan
   bool quiet_ = false;  // a hive copy is being looked at: nothing is shown
   bool stopSeen_ = false;
   // Pumps and tells whether to go on: run between the names of long listings.
@@ -251,6 +236,8 @@ class ScanEngine {
   bool inScan_ = false;  // inside RunScan: the walk and the listings are current
   WalkedFiles walked_;
   std::map<std::pair<RegRoot, std::string>, Listing> listings_;
+  class WalkLocator;
+  std::unique_ptr<WalkLocator> locator_;
 };
 
 // Runs a whole scan (the page's Scan button).

@@ -21,6 +21,7 @@ struct MemoryFileSystem::Node {
   std::string linkTarget;
   bool accessRefused = false;     // answers "cannot tell", lists nothing
   bool heldOpen = false;          // another program has the file open: it cannot be removed
+  bool protectedFile = false;     // the user has no right to remove it
   long failListingAfter = -1;     // a listing of this folder breaks after that many entries
   // Keyed by the upper-cased UTF-16 name, which is also the listing order.
   std::map<std::u16string, std::unique_ptr<Node>> children;
@@ -272,27 +273,39 @@ bool MemoryFileSystem::DirectoryExists(std::string_view path) {
 
 PathKind MemoryFileSystem::Probe(std::string_view path) {
   ParsedPath parsed;
-  if (!ParsePath(path, parsed)) return PathKind::Missing;
+  // A share, a relative path or an invalid name: the platform cannot say it is gone.
+  if (!ParsePath(path, parsed)) return PathKind::Unknown;
   const Node* node = Resolver(*root_).Find(parsed, false);
   if (!node) return PathKind::Missing;
   if (node->accessRefused) return PathKind::Unknown;
   if (node->IsFolder()) return PathKind::Directory;
-  return parsed.trailingSeparator ? PathKind::Missing : PathKind::File;
+  // "file.txt\" names no folder the platform can tell about.
+  return parsed.trailingSeparator ? PathKind::Unknown : PathKind::File;
+}
+
+MemoryFileSystem::Node* MemoryFileSystem::Entry(std::string_view path) {
+  ParsedPath parsed;
+  return ParsePath(path, parsed) ? Resolver(*root_).Find(parsed, false) : nullptr;
 }
 
 bool MemoryFileSystem::RefuseAccess(std::string_view path) {
-  ParsedPath parsed;
-  Node* node = ParsePath(path, parsed) ? Resolver(*root_).Find(parsed, false) : nullptr;
+  Node* node = Entry(path);
   if (!node) return false;
   node->accessRefused = true;
   return true;
 }
 
 bool MemoryFileSystem::HoldOpen(std::string_view path) {
-  ParsedPath parsed;
-  Node* node = ParsePath(path, parsed) ? Resolver(*root_).Find(parsed, false) : nullptr;
+  Node* node = Entry(path);
   if (!node || node->kind != Kind::File) return false;
   node->heldOpen = true;
+  return true;
+}
+
+bool MemoryFileSystem::ProtectFromRemoval(std::string_view path) {
+  Node* node = Entry(path);
+  if (!node || node->kind != Kind::File) return false;
+  node->protectedFile = true;
   return true;
 }
 
@@ -332,10 +345,16 @@ bool MemoryFileSystem::RemoveFile(std::string_view path) {
   Node* folder = Resolver(*root_).Parent(parsed);
   const Node* file = folder ? folder->Child(parsed.parts.back()) : nullptr;
   if (!file || file->kind != Kind::File || (file->attributes & fileattr::ReadOnly) ||
-      file->heldOpen)
+      file->heldOpen || file->protectedFile)
     return false;
   folder->children.erase(MemoryNameKey(file->name));
   return true;
+}
+
+bool MemoryFileSystem::MayRemove(std::string_view path) {
+  const Node* file = Entry(path);
+  return !readOnly_ && file && file->kind == Kind::File && !file->accessRefused &&
+         !file->protectedFile;
 }
 
 bool MemoryFileSystem::CreateDirectories(std::string_view path) {

@@ -24,6 +24,7 @@ class MemoryFileSystem final : public FileSystem {
   PathKind Probe(std::string_view path) override;
   bool Copy(std::string_view from, std::string_view to, bool replace) override;
   bool RemoveFile(std::string_view path) override;
+  bool MayRemove(std::string_view path) override;
   bool CreateDirectories(std::string_view path) override;
   bool RemoveEmptyDirectory(std::string_view path) override;
   bool ReadAll(std::string_view path, std::string& bytes) override;
@@ -48,6 +49,9 @@ class MemoryFileSystem final : public FileSystem {
   // Another program holds the file open without sharing its deletion: removing
   // it fails while it stays in place. False if it is not a file.
   bool HoldOpen(std::string_view path);
+  // The user may read the file but not remove it (a machine-wide folder
+  // without administrator rights). False if it is not a file.
+  bool ProtectFromRemoval(std::string_view path);
   // Listings of the folder end in an error after that many entries ("." and ".."
   // count). False if it is not a folder.
   bool FailListingAfter(std::string_view folder, long entries);
@@ -58,6 +62,8 @@ class MemoryFileSystem final : public FileSystem {
 
  private:
   class Writer;
+  // The entry a path names (a last link not followed); null when there is none.
+  Node* Entry(std::string_view path);
   // Appends to a file a writer made; false once it is gone.
   bool Append(std::string_view path, std::string_view bytes);
   // Creates the folders above `path` (and its drive); the folder that will hold the

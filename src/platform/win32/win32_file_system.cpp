@@ -120,15 +120,15 @@ PathKind Win32FileSystem::Probe(std::string_view path) {
   if (attributes != INVALID_FILE_ATTRIBUTES)
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Directory : PathKind::File;
   switch (::GetLastError()) {
-    // The answers that really mean "not there" (or "cannot be there").
+    // The answers that really mean "not there".
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_DIRECTORY:
       return PathKind::Missing;
     default:
-      return PathKind::Unknown;  // access refused, not ready, network trouble, ...
+      // Access refused, not ready, network trouble, and a name the file system
+      // cannot take (invalid characters, a file where a folder should be): a
+      // text that names no file tells nothing of what is gone.
+      return PathKind::Unknown;
   }
 }
 
@@ -148,6 +148,16 @@ bool Win32FileSystem::RemoveFile(std::string_view path) {
   std::wstring widePath;
   if (!ToWideArg(path, widePath)) return false;
   return ::DeleteFileW(widePath.c_str()) != FALSE;
+}
+
+bool Win32FileSystem::MayRemove(std::string_view path) {
+  std::wstring widePath;
+  if (!ToWideArg(path, widePath)) return false;
+  // Asking for the right to delete tells it without deleting anything.
+  UniqueHandle file(::CreateFileW(widePath.c_str(), DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return static_cast<bool>(file);
 }
 
 bool Win32FileSystem::CreateDirectories(std::string_view path) {

@@ -13,6 +13,7 @@ class Win32FileSystem final : public FileSystem {
   PathKind Probe(std::string_view path) override;
   bool Copy(std::string_view from, std::string_view to, bool replace) override;
   bool RemoveFile(std::string_view path) override;
+  bool MayRemove(std::string_view path) override;
   bool CreateDirectories(std::string_view path) override;
   bool RemoveEmptyDirectory(std::string_view path) override;
   bool ReadAll(std::string_view path, std::string& bytes) override;

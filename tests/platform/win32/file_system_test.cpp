@@ -251,7 +251,10 @@ TEST_F(Win32FileSystemTest, ProbeTellsFilesFoldersAndWhatIsNotThere) {
   EXPECT_EQ(files_.Probe(At("gone.txt")), PathKind::Missing);
   EXPECT_EQ(files_.Probe(At("gone\\deeper.txt")), PathKind::Missing);
   EXPECT_EQ(files_.Probe(At("a.txt\\below.txt")), PathKind::Missing);
-  EXPECT_EQ(files_.Probe(At("bad|name.txt")), PathKind::Missing);
+  // A name the file system cannot take names nothing that could be gone.
+  EXPECT_EQ(files_.Probe(At("bad|name.txt")), PathKind::Unknown);
+  EXPECT_TRUE(files_.MayRemove(At("a.txt")));
+  EXPECT_FALSE(files_.MayRemove(At("gone.txt")));
   // A whole listing ends with "no more files", not with an error.
   FindEntry entry;
   auto search = files_.FindFirst(At("*"), entry);
