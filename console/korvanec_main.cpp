@@ -39,7 +39,11 @@ const char* const kKorvanecUsage =
     "                  \"counts\": [fixed per category], \"notFixed\": n}.\n"
     "  list-startup    List every program started at log-on, classified. Changes\n"
     "                  nothing. One {\"user\", \"name\", \"command\", \"location\",\n"
-    "                  \"class\", \"file\"} per entry, in the startup list's order.\n"
+    "                  \"class\", \"file\", \"signer\", \"removable\"} per entry, in\n"
+    "                  the startup list's order: \"file\" is the program Windows\n"
+    "                  would start, \"signer\" who signed it (a verified signature,\n"
+    "                  else null), \"removable\" false where administrator rights\n"
+    "                  are needed to delete it.\n"
     "  delete-startup --location TAG --name NAME\n"
     "                  Remove one entry from its source: a registry entry after\n"
     "                  writing its undo file into the Undo folder, a shortcut by\n"
@@ -340,19 +344,26 @@ const char* ClassName(const std::optional<ItemClass>& c) {
   return "User choice";
 }
 
-nlohmann::json StartupJson(const StartupItem& item, const std::string& file) {
+nlohmann::json TextOrNull(const std::string& text) {
+  return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
+}
+
+nlohmann::json StartupJson(StartupEngine& engine, int row) {
+  const StartupItem& item = engine.Items[row];
   return {{"user", item.User},
           {"name", item.Name},
           {"command", item.Command ? nlohmann::json(*item.Command) : nlohmann::json(nullptr)},
           {"location", item.LocationTag},
           {"class", ClassName(item.Class)},
-          {"file", file.empty() ? nlohmann::json(nullptr) : nlohmann::json(file)}};
+          {"file", TextOrNull(engine.LocateItemFile(row, LocateVariant::A))},
+          {"signer", TextOrNull(engine.VerifiedSigner(row))},
+          {"removable", item.Removable}};
 }
 
 int ListStartup(StartupEngine& engine, std::ostream& out) {
   engine.RefreshStartUpList();
   for (int row = 0; row < static_cast<int>(engine.Items.size()); ++row)
-    PrintLine(out, StartupJson(engine.Items[row], engine.LocateItemFile(row, LocateVariant::A)));
+    PrintLine(out, StartupJson(engine, row));
   return kExitOk;
 }
 
@@ -371,11 +382,11 @@ int DeleteStartup(StartupEngine& engine, const KorvanecCommand& command, std::os
     return kExitFailed;
   }
   const StartupItem item = engine.Items[rows[0]];
-  const std::string file = engine.LocateItemFile(rows[0], LocateVariant::A);
+  const nlohmann::json entry = StartupJson(engine, rows[0]);
   const RemovalResult result = engine.RemoveItem(item);
   switch (result.status) {
     case RemovalStatus::Removed:
-      PrintLine(out, {{"removed", StartupJson(item, file)}, {"undo", result.undoPath}});
+      PrintLine(out, {{"removed", entry}, {"undo", result.undoPath}});
       return kExitOk;
     case RemovalStatus::NotFound:
       err << "korvanec: the entry changed while it was being removed; nothing was changed\n";

@@ -15,6 +15,11 @@ constexpr int kValueLeft = 166;
 constexpr int kValueWidth = 280;
 constexpr int kFirstLineTop = 55;
 constexpr int kLineStep = 20;
+// Label1 to Label5 are the version resource's lines; Label6, the verified
+// publisher, stands right after the developer the resource claims.
+constexpr int kLines = 6;
+constexpr int kSignerLine = 6;
+constexpr int kLineSlot[kLines] = {0, 1, 2, 4, 5, 3};
 constexpr int kActionRowTop = 195;
 constexpr int kNavRowTop = 290;
 constexpr int kButtonLefts[3] = {25, 170, 315};
@@ -60,20 +65,27 @@ void StartupDetails::OnCreate() {
     mark.onMouseMove = [this] { WndImageMouseMove(); };
   }
 
-  const TextId captions[5] = {
+  const TextId captions[kLines] = {
       TextId{"Page1", "Program", "Program"}, TextId{"Page1", "Location", "Location"},
       TextId{"Page1", "Developer", "Developer"}, TextId{"Page1", "Version", "Version"},
-      TextId{"Page1", "OtherInfo", "Other info"}};
-  for (int n = 1; n <= 5; ++n) {
-    const int top = kFirstLineTop + (n - 1) * kLineStep;
+      TextId{"Page1", "OtherInfo", "Other info"},
+      TextId{"Page1", "VerifiedPublisher", "Verified publisher"}};
+  for (int n = 1; n <= kLines; ++n) {
+    const int top = kFirstLineTop + kLineSlot[n - 1] * kLineStep;
     AddLabel(Line(n, "a"), ui_.Text(captions[n - 1]) + ":",
              Rect{kCaptionLeft, top, kCaptionWidth, 16}, kTextGrey, true, Align::Left, false);
-    // The comment may take a few lines; the others are one line each.
+    // The comment may take two lines; the others are one line each.
     Control& value = AddLabel(Line(n, "b"), "",
-                              Rect{kValueLeft, top, kValueWidth, n == 5 ? 48 : 16}, kBlack, false,
+                              Rect{kValueLeft, top, kValueWidth, n == 5 ? 36 : 16}, kBlack, false,
                               Align::Left, n == 5);
     value.pathEllipsis = n == 2;
   }
+  // The signer's caption is longer than the others: its value follows it.
+  Control& signerCaption = Get(Line(kSignerLine, "a"));
+  signerCaption.bounds.width = ui_.host.TextWidth(signerCaption.font, signerCaption.text) + 1;
+  Control& signer = Get(Line(kSignerLine, "b"));
+  signer.bounds.left = signerCaption.bounds.Right() + 8;
+  signer.bounds.width = kValueLeft + kValueWidth - signer.bounds.left;
 
   AddSkinButton(1, kButtonLefts[0], kActionRowTop, ui_.Text("Page1", "OpenFolder", "Open folder"),
                 [this] { Button1Click(); }, "DetailsButtonA", "DetailsButtonB");
@@ -126,7 +138,7 @@ void StartupDetails::ShowItem() {
   Control& icon = Get("IconImage");
   icon.iconFile.clear();
   icon.visible = false;  // only the window's colour until the item's icon is known
-  for (int n = 1; n <= 5; ++n) Get(Line(n, "b")).text.clear();
+  for (int n = 1; n <= kLines; ++n) Get(Line(n, "b")).text.clear();
   Invalidate();
   if (Empty() || Position < 0 || Position >= static_cast<int>(Items.size())) return;
 
@@ -148,10 +160,13 @@ void StartupDetails::ShowItem() {
   DetailsBusy = true;
   GetFileIcon();
   const VersionInfo info = GetFInfo();
+  const std::string signer = source_ ? source_->VerifiedSigner(Position) : std::string();
   DetailsBusy = false;
   Get("Label3b").text = info.developer;
   Get("Label4b").text = info.version;
   Get("Label5b").text = info.otherInfo;
+  Get(Line(kSignerLine, "b")).text =
+      signer.empty() ? ui_.Text("Page1", "NotVerified", "Not verified") : signer;
   Invalidate();
 }
 

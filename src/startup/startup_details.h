@@ -27,6 +27,9 @@ class StartupDetailsSource {
   virtual char ClassCode(int row) = 0;
   // The file of the row for this window (the engine's variant C).
   virtual std::string LocateDetailsFile(int row) = 0;
+  // Who signed the row's program, as its verified signature says; "" when
+  // nobody did. Keeps the window served while the file is read.
+  virtual std::string VerifiedSigner(int row) = 0;
   // Removes the row's entry from its source; the page then reads the list
   // again and fills this window's lists anew.
   virtual void DeleteRow(int row) = 0;

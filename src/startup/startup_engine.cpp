@@ -6,6 +6,7 @@
 #include "core/folders.h"
 #include "core/language.h"
 #include "core/paths.h"
+#include "core/registry.h"
 #include "core/text.h"
 #include "core/undo_file.h"
 #include "platform/shell.h"
@@ -49,11 +50,6 @@ std::string BarePath(std::string_view path) {
   std::string out(NormaliseKeyPath(path));
   while (!out.empty() && out.back() == '\\') out.pop_back();
   return out;
-}
-
-std::string FileNamePart(const std::string& path) {
-  const std::size_t slash = path.find_last_of('\\');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The callback's positions 0 to 9, standard-call, object first.
@@ -117,7 +113,11 @@ void KORVANE_STDCALL CallbackOnFinding(StopApiObject* self, StopApiObject* findi
 struct StartupEngine::Callback : CallbackObject {};
 
 StartupEngine::StartupEngine(AppContext& context, Shell& shell, StartupProgress& progress)
-    : context_(context), shell_(shell), progress_(progress), callback_(std::make_unique<Callback>()) {
+    : context_(context),
+      shell_(shell),
+      progress_(progress),
+      callback_(std::make_unique<Callback>()),
+      locator_(context) {
   callback_->engine = this;
 }
 
@@ -176,7 +176,35 @@ void StartupEngine::AddRow(StartupItem item) {
   progress_.RowAdded(Items.back());
 }
 
+void StartupEngine::ReadRegistrySource(RegRoot root, const char* path, const char* tag,
+                                       const std::string& user) {
+  // Read access: a user without administrator rights sees the machine's entries too.
+  RegistryBackend& backend = context_.registry.Backend();
+  auto key = backend.Open(root, NormaliseKeyPath(path), RegAccess::Read);
+  std::vector<std::string> names;
+  if (!key || !key->ValueNames(names)) return;
+  const bool removable = backend.Open(root, NormaliseKeyPath(path), RegAccess::Full) != nullptr;
+  for (const std::string& name : names) {
+    progress_.ProcessMessages();
+    if (name.empty()) continue;  // the key's default value
+    StartupItem item;
+    item.User = user;
+    item.Name = name;
+    RegValue value;
+    if (key->QueryValue(name, value) &&
+        (value.type == regtype::Sz || value.type == regtype::ExpandSz))
+      item.Command = AsciiUpper(RegStringData(value));
+    else
+      item.Command = std::string();
+    item.LocationTag = tag;
+    item.SourceKey = name;
+    item.Removable = removable;
+    AddRow(std::move(item));
+  }
+}
+
 void StartupEngine::RefreshStartUpList() {
+  locator_.Forget();
   Items.clear();
   LocationTags.clear();
   progress_.RowsCleared();
@@ -184,24 +212,12 @@ void StartupEngine::RefreshStartUpList() {
   RegistryAccess& reg = context_.registry;
   const std::string allUsers = ReadText(context_, "Page1", "AllUsers", "All users");
 
-  for (const RegistrySource& source : kRegistrySources) {
-    std::vector<std::string> names;
-    reg.ListValueNames(source.root, source.path, names);
-    for (const std::string& name : names) {
-      progress_.ProcessMessages();
-      if (name.empty()) continue;  // the key's default value
-      StartupItem item;
-      item.User = source.machine ? allUsers : userName_;
-      item.Name = name;
-      item.Command = reg.ReadRegString(source.root, source.path, name);
-      item.LocationTag = source.tag;
-      item.SourceKey = name;
-      AddRow(std::move(item));
-    }
-  }
+  for (const RegistrySource& source : kRegistrySources)
+    ReadRegistrySource(source.root, source.path, source.tag, source.machine ? allUsers : userName_);
 
   for (const std::string* folder : {&UserStartupFolder, &CommonStartupFolder}) {
-    if (folder->empty() || !context_.files.DirectoryExists(*folder)) continue;
+    // No folder value reads as "\": that would list the current drive's root.
+    if (!IsAbsolute(*folder) || !context_.files.DirectoryExists(*folder)) continue;
     FindEntry entry;
     auto search = context_.files.FindFirst(*folder + "*.lnk", entry);
     for (bool more = search != nullptr; more; more = search->Next(entry)) {
@@ -212,8 +228,11 @@ void StartupEngine::RefreshStartUpList() {
       item.Name = entry.name;
       item.LocationTag = *folder;
       item.SourceKey = entry.name;
+      item.Removable = context_.files.MayRemove(*folder + entry.name);
+      // A shortcut to a Store app or a virtual folder has no path to show.
       std::string target;
-      if (shell_.ShortcutTarget(*folder + entry.name, target)) item.Command = target;
+      if (shell_.ShortcutTarget(*folder + entry.name, target) && !target.empty())
+        item.Command = target;
       AddRow(std::move(item));
     }
   }
@@ -231,6 +250,7 @@ void StartupEngine::RefreshStartUpList() {
                                                                                   : userName_;
       item.LocationTag = kMsConfigKey;
       item.SourceKey = subkey;
+      item.Removable = reg.CanOpenKeyForWriting(RegRoot::LocalMachine, path);
       AddRow(std::move(item));
     }
   }
@@ -249,34 +269,53 @@ void StartupEngine::SetClass(int row, ItemClass c) {
   progress_.RowClassified(row, c);
 }
 
+Found StartupEngine::FindProgram(int row, Located& at) {
+  const std::string command(TrimControlAndBlanks(Items[row].Command.value_or(std::string())));
+  if (command.empty()) return Found::CannotTell;
+  // "cmd /c start ...", "wscript x.vbs" and the like: what counts is what they start.
+  const std::string started = WrappedCommand(context_, command).value_or(command);
+  const std::string path = context_.system.UpperLocale(CommandToFilePath(context_, started));
+  if (path.empty()) return Found::CannotTell;
+  return locator_.LocateProgram(started, path, &at);
+}
+
 void StartupEngine::AnalyzeItem(int row) {
   if (row < 0 || row >= static_cast<int>(Items.size())) return;
-  // A shortcut whose target cannot be read names no file to judge: the user decides.
-  if (!Items[row].Command) {
-    SetClass(row, ItemClass::UserChoice);
-    return;
-  }
-  const std::string command = context_.system.UpperLocale(*Items[row].Command);
+  const std::string command = context_.system.UpperLocale(Items[row].Command.value_or(""));
   if (command.find("RUNDLL32") != std::string::npos || command.find("SYSTEM") != std::string::npos) {
     SetClass(row, ItemClass::System);
     return;
   }
-  const std::string path = LocateItemFile(row, LocateVariant::A);
-  if (path.empty()) {
-    SetClass(row, ItemClass::Virus);
-    return;
+  // Only a program the file system says is not there is Virus. What cannot
+  // be judged (no command, a share, a drive that is not ready, refused
+  // access, a shortcut to a folder) is the user's choice.
+  Located at;
+  switch (FindProgram(row, at)) {
+    case Found::No:
+      SetClass(row, ItemClass::Virus);
+      return;
+    case Found::CannotTell:
+      SetClass(row, ItemClass::UserChoice);
+      return;
+    case Found::Yes:
+      break;
   }
-  if (!HasClassifier()) {
+  if (at.folder || !HasClassifier()) {
     SetClass(row, ItemClass::UserChoice);
     return;
   }
   CurrentAnalysisRow = row;
   gotVerdict_ = false;
+  verdict_ = ItemClass::UserChoice;
   StopApiObject* engine = context_.stopApi.Engine();
-  stopapi::Slot<stopapi::ScanFileFn>(engine, stopapi::kScanFile)(engine, path.c_str(),
-                                                                 &callback_->object);
+  worker_.Run(
+      [&] {
+        stopapi::Slot<stopapi::ScanFileFn>(engine, stopapi::kScanFile)(engine, at.path.c_str(),
+                                                                       &callback_->object);
+      },
+      [&] { progress_.ProcessMessages(); });
   // One verdict per file keeps ClassCodes in step with the rows.
-  if (!gotVerdict_) SetClass(row, ItemClass::UserChoice);
+  SetClass(row, gotVerdict_ ? verdict_ : ItemClass::UserChoice);
 }
 
 void StartupEngine::OnFinding(StopApiObject* finding) {
@@ -301,7 +340,8 @@ void StartupEngine::OnFinding(StopApiObject* finding) {
       verdict = ItemClass::System;
     }
   }
-  SetClass(row, verdict);
+  // The row's class is set on the window's thread, once the scan has returned.
+  verdict_ = verdict;
   if (report) {
     StopApiObject* engine = context_.stopApi.Engine();
     stopapi::Slot<stopapi::ReportFindingFn>(engine, stopapi::kReportFinding)(engine, finding,
@@ -309,21 +349,25 @@ void StartupEngine::OnFinding(StopApiObject* finding) {
   }
 }
 
+std::string StartupEngine::VerifiedSigner(int row) {
+  const std::string path = LocateItemFile(row, LocateVariant::A);
+  if (path.empty()) return {};
+  std::string signer;
+  worker_.Run([&] { signer = shell_.VerifiedSigner(path); }, [&] { progress_.ProcessMessages(); });
+  return signer;
+}
+
 std::string StartupEngine::LocateItemFile(int row, LocateVariant variant) {
   if (row < 0 || row >= static_cast<int>(Items.size())) return {};
   const std::string command = Items[row].Command.value_or(std::string());
   FileSystem& files = context_.files;
   const ProgramFolders& folders = context_.folders;
+  // The program as Windows finds it, where it is there.
+  Located at;
+  const bool found = FindProgram(row, at) == Found::Yes;
   switch (variant) {
-    case LocateVariant::A: {
-      std::string path = context_.system.UpperLocale(CommandToFilePath(context_, command));
-      if (!files.FileExists(path)) {
-        const std::string name = FileNamePart(path);
-        if (!name.empty() && files.FileExists(folders.windows + name)) path = folders.windows + name;
-        if (!name.empty() && files.FileExists(folders.system + name)) path = folders.system + name;
-      }
-      return !path.empty() && files.FileExists(path) ? path : std::string();
-    }
+    case LocateVariant::A:
+      return found && !at.folder ? at.path : std::string();
     case LocateVariant::B: {
       std::string path = command;
       if (!files.FileExists(path)) {
@@ -332,10 +376,15 @@ std::string StartupEngine::LocateItemFile(int row, LocateVariant variant) {
           path = folders.windows + path;
         else if (files.FileExists(folders.system + path))
           path = folders.system + path;
+        else if (found)
+          path = at.path;
       }
       return path;
     }
     case LocateVariant::C: {
+      // The file the row was classified by, so the icon, version and signer
+      // shown are that file's.
+      if (found && !at.folder) return at.path;
       const std::string& name = Items[row].Name;
       if (files.FileExists(command)) return command;
       if (files.FileExists(folders.windows + name)) return folders.windows + name;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/program_locator.h"
+#include "core/pumped_worker.h"
 #include "core/stop_api.h"
 #include "platform/registry_backend.h"
 
@@ -44,6 +46,9 @@ struct StartupItem {
   // Where exactly the entry lives in its source: the value name, the shortcut's
   // file name, or the disabled entry's subkey name. Removal goes by this.
   std::string SourceKey;
+  // Whether this user may change the source (a machine's entry needs
+  // administrator rights).
+  bool Removable = true;
 };
 
 // What the engine tells its front end (the page, the console, tests).
@@ -94,6 +99,9 @@ class StartupEngine {
   void RefreshStartUpList();
   void AnalyzeItem(int row);
   std::string LocateItemFile(int row, LocateVariant variant);
+  // The verified signer of the row's program (see Shell::VerifiedSigner); ""
+  // when it has none or no file was found. Pumps while the file is read.
+  std::string VerifiedSigner(int row);
 
   // Removes the row's entry from its source, after saving a way back. The row
   // must still match what its source holds (name and command), or nothing changes.
@@ -111,7 +119,8 @@ class StartupEngine {
   // them every row whose file exists is User choice.
   bool HasClassifier() const;
 
-  // The library's verdict on the file being scanned, through the callback.
+  // The library's verdict on the file being scanned, through the callback; it
+  // may come on the helper thread that runs the scan.
   void OnFinding(StopApiObject* finding);
 
  private:
@@ -119,13 +128,22 @@ class StartupEngine {
   void SetClass(int row, ItemClass c);
   void AddRow(StartupItem item);
   void StartEngine();
+  // The program the row's command starts (through its wrappers), found the way
+  // Windows finds it.
+  Found FindProgram(int row, Located& at);
+  void ReadRegistrySource(RegRoot root, const char* path, const char* tag, const std::string& user);
 
   AppContext& context_;
   Shell& shell_;
   StartupProgress& progress_;
   std::string userName_;
   std::unique_ptr<Callback> callback_;
+  ProgramLocator locator_;
+  // The library reads whole files (digests, signatures): it works here while
+  // the window keeps being served.
+  PumpedWorker worker_;
   bool gotVerdict_ = false;
+  ItemClass verdict_ = ItemClass::UserChoice;
 };
 
 }  // namespace korvane

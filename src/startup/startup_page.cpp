@@ -254,6 +254,8 @@ std::string StartupPage::LocateDetailsFile(int row) {
   return engine_.LocateItemFile(row, LocateVariant::C);
 }
 
+std::string StartupPage::VerifiedSigner(int row) { return engine_.VerifiedSigner(row); }
+
 void StartupPage::DeleteRow(int row) {
   RemoveRow(row);
   FillDetails();

@@ -61,6 +61,7 @@ class StartupPage final : public WizardPage,
   // StartupDetailsSource.
   char ClassCode(int row) override;
   std::string LocateDetailsFile(int row) override;
+  std::string VerifiedSigner(int row) override;
   void DeleteRow(int row) override;
 
   void Refresh();

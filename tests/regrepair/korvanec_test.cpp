@@ -259,7 +259,8 @@ TEST_F(Korvanec, ListsTheStartupEntriesAndDeletesOneAfterSavingIt) {
   // The command in ASCII upper case, as the registry layer reads strings.
   EXPECT_EQ(lines[0], (json{{"user", "Tester"}, {"name", "Zählwerk"},
                             {"command", "C:\\PROGRAMME\\ZäHLER.EXE"}, {"location", "HKCU1"},
-                            {"class", "Virus"}, {"file", nullptr}}));
+                            {"class", "Virus"}, {"file", nullptr}, {"signer", nullptr},
+                            {"removable", true}}));
   EXPECT_EQ(lines[1]["location"], "HKLM1");
   // Without the classification library a file that exists is the user's choice.
   const json note = lines[1]["name"] == "Note" ? lines[1] : lines[2];

@@ -252,6 +252,71 @@ TEST_F(StartupEngineTest, ClassesFromTheCommandTheFileAndTheLibrary) {
   EXPECT_EQ(engine.ClassCodes, "0011111211");
 }
 
+TEST_F(StartupEngineTest, VirusOnlyForWhatWindowsCouldNotStart) {
+  WithLibrary();
+  system_.environment["LOCALAPPDATA"] = "C:\\Users\\Ann\\AppData\\Local";
+  files_.AddFile("C:\\Users\\Ann\\AppData\\Local\\Chat\\chat.exe", "c");
+  files_.AddFile("C:\\Apps\\tray.exe", "t");
+  files_.AddFile("C:\\Scripts\\sync.ps1", "p");
+  files_.AddFile("C:\\Scripts\\hide.vbs", "v");
+  files_.AddDirectory("C:\\Users\\Ann\\Documents");
+  files_.AddFile("C:\\Locked\\guard.exe", "g");
+  ASSERT_TRUE(files_.RefuseAccess("C:\\Locked\\guard.exe"));
+  library_.verdicts["C:\\APPS\\TRAY.EXE"] = {4, "Vendor"};
+  // Healthy shapes: none of them is Virus.
+  Str(HKCU, kRun, "a", "%LOCALAPPDATA%\\Chat\\chat.exe --minimized");
+  Str(HKCU, kRun, "b", "cmd /c start \"\" \"C:\\Apps\\tray.exe\" -q");
+  Str(HKCU, kRun, "c", "powershell -NoProfile -File C:\\Scripts\\sync.ps1");
+  Str(HKCU, kRun, "d", "wscript //B \"C:\\Scripts\\hide.vbs\"");
+  Str(HKCU, kRun, "e", "\\\\server\\share\\logon.exe");
+  Str(HKCU, kRun, "f", "Q:\\Removable\\app.exe");
+  Str(HKCU, kRun, "g", "C:\\Locked\\guard.exe");
+  Str(HKCU, kRun, "h", "C:\\Bad|Name\\app.exe");
+  files_.AddFile(std::string(kUserStartup) + "\\Docs.lnk", "L");
+  shell_.shortcuts["C:\\USERS\\ANN\\START MENU\\STARTUP\\DOCS.LNK"] = "C:\\Users\\Ann\\Documents";
+  files_.AddFile(std::string(kUserStartup) + "\\Store app.lnk", "L");
+  shell_.shortcuts["C:\\USERS\\ANN\\START MENU\\STARTUP\\STORE APP.LNK"] = "";
+  // Gone, plain or wrapped.
+  Str(HKCU, kRunOnce, "x", "C:\\Gone\\app.exe");
+  Str(HKCU, kRunOnce, "y", "cmd /c start \"\" \"C:\\Gone\\tray.exe\"");
+  Str(HKCU, kRunOnce, "z", "wscript C:\\Gone\\job.vbs");
+
+  StartupEngine& engine = Engine();
+  engine.RefreshStartUpList();
+  EXPECT_EQ(engine.ClassCodes, "10111111" "222" "11");
+  // Wrappers are judged by what they start: the library saw the script, not the host.
+  EXPECT_EQ(engine.LocateItemFile(1, LocateVariant::A), "C:\\APPS\\TRAY.EXE");
+  EXPECT_EQ(engine.LocateItemFile(3, LocateVariant::A), "C:\\SCRIPTS\\HIDE.VBS");
+  EXPECT_EQ(engine.LocateItemFile(11, LocateVariant::A), "");  // the folder: nothing to scan
+  EXPECT_FALSE(engine.Items[12].Command.has_value());
+}
+
+TEST_F(StartupEngineTest, AUserWithoutAdministratorRightsSeesTheMachinesEntries) {
+  Str(HKLM, kRun, "Pad", "C:\\pad.exe");
+  Str(HKCU, kRun, "Mail", "C:\\mail.exe");
+  files_.AddFile(std::string(kCommonStartup) + "\\Common.lnk", "L");
+  files_.AddFile(std::string(kUserStartup) + "\\Mine.lnk", "L");
+  ASSERT_TRUE(files_.ProtectFromRemoval(std::string(kCommonStartup) + "\\Common.lnk"));
+  ASSERT_TRUE(registry_.SetWriteProtected(HKLM, kRun, true));
+  StartupEngine& engine = Engine();
+  engine.RefreshStartUpList();
+  std::vector<std::string> rows;
+  for (const StartupItem& item : engine.Items)
+    rows.push_back(item.Name + (item.Removable ? "" : " (admin)"));
+  EXPECT_EQ(rows, (std::vector<std::string>{"Mail", "Pad (admin)", "Mine.lnk", "Common.lnk (admin)"}));
+  EXPECT_EQ(engine.RemoveItem(engine.Items[3]).status, RemovalStatus::Refused);
+  EXPECT_TRUE(files_.FileExists(std::string(kCommonStartup) + "\\Common.lnk"));
+
+  // No Shell Folders value: no folder is listed, not the current drive's root.
+  files_.AddFile("C:\\Stray.lnk", "L");
+  ASSERT_TRUE(context_.registry.DeleteRegValue(
+      HKCU, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Startup"));
+  engine_.reset();
+  Engine().RefreshStartUpList();
+  EXPECT_EQ(Engine().Items.size(), 3u);
+  EXPECT_EQ(Row("Stray.lnk"), nullptr);
+}
+
 TEST_F(StartupEngineTest, WithoutTheLibraryEveryFileThatExistsIsUserChoice) {
   files_.AddFile("C:\\Apps\\plain.exe", "p");
   Str(HKCU, kRun, "a", "C:\\Apps\\plain.exe");
@@ -279,9 +344,10 @@ TEST_F(StartupEngineTest, TheThreeWaysToFindTheFile) {
   EXPECT_EQ(engine.LocateItemFile(0, LocateVariant::B), "C:\\WINDOWS\\TOOL.EXE");
   EXPECT_EQ(engine.LocateItemFile(1, LocateVariant::B), "C:\\ELSEWHERE\\OTHER.EXE");
   EXPECT_EQ(engine.LocateItemFile(1, LocateVariant::A), "");
-  // C: the row's name in the Windows folders before the command.
+  // C: the file the row was classified by; else the row's name in the Windows
+  // folders before the command.
   EXPECT_EQ(engine.LocateItemFile(1, LocateVariant::C), "C:\\WINDOWS\\SYSTEM32\\Named.exe");
-  EXPECT_EQ(engine.LocateItemFile(0, LocateVariant::C), "TOOL.EXE");
+  EXPECT_EQ(engine.LocateItemFile(0, LocateVariant::C), "C:\\WINDOWS\\SYSTEM32\\TOOL.EXE");
   EXPECT_EQ(engine.LocateItemFile(2, LocateVariant::C), "C:\\APPS\\REAL.EXE");
   EXPECT_EQ(engine.LocateItemFile(7, LocateVariant::A), "");
 }
