@@ -130,8 +130,63 @@ for l in open(sys.argv[1], encoding="utf-8"):
     { E2E_WHY="after restoring: $(tr '\n' ' ' <"$W/restored.diff")"; return 1; }
 }
 
+# Healthy shapes of every kind are never Virus; programs that are gone,
+# plain or wrapped, still are. "file" is the program the wrapper starts.
+case_shapes() {
+  local local_app
+  local_app=$(wine cmd /c 'echo %LOCALAPPDATA%' 2>>"$E2E_LOG" | tr -d '\r')
+  case $local_app in [Cc]:\\*) ;; *) E2E_WHY="no LOCALAPPDATA ($local_app)"; return 1 ;; esac
+  make_file "$local_app\\KorvApps\\chat.exe" &&
+    make_file 'C:\Program Files (x86)\KorvApps\sync.exe' &&
+    make_file 'C:\korv apps\big app\app.exe' &&
+    make_file 'C:\korvstart\runner.exe' &&
+    make_file 'C:\korvstart\tools\korvtool.exe' &&
+    make_file 'C:\korvstart\job.ps1' 'Write-Output korvtest' &&
+    make_file 'C:\korvstart\hide.vbs' "WScript.Echo \"korvtest\"" &&
+    mkdir -p "$WINEPREFIX/drive_c/korvdocs" ||
+    { E2E_WHY="could not make the files"; return 1; }
+  [ -f "$WINEPREFIX/drive_c/korvstart/tray.exe" ] || make_file 'C:\korvstart\tray.exe'
+  import_reg "$fixtures/startup_shapes.reg"
+  wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v 'Korvshape Expand' \
+    /t REG_EXPAND_SZ /d '%ProgramFiles(x86)%\KorvApps\sync.exe' /f >>"$E2E_LOG" 2>&1 &&
+    wine "$shortcut" user 'Korvshape Folder.lnk' 'C:\korvdocs' >>"$E2E_LOG" 2>&1 ||
+    { E2E_WHY="could not add the entries"; return 1; }
+  korvanec "$W/shapes.json" list-startup
+  [ "$KORVANEC_EXIT" = 0 ] || { E2E_WHY="exit code $KORVANEC_EXIT"; return 1; }
+  /usr/bin/python3 - "$W/shapes.json.txt" >"$W/shapes.out" <<'PY'
+import json, sys
+rows = {}
+for line in open(sys.argv[1], encoding="utf-8"):
+    if line.strip():
+        r = json.loads(line)
+        rows[r["name"]] = r
+wrong = []
+healthy = [n for n in rows if n.startswith("Korvshape")]
+gone = [n for n in rows if n.startswith("Korvgone")]
+if len(healthy) != 13 or len(gone) != 3:
+    wrong.append(f"{len(healthy)} healthy and {len(gone)} gone rows")
+wrong += [f"{n} is Virus" for n in healthy if rows[n]["class"] == "Virus"]
+wrong += [f"{n} is {rows[n]['class']}" for n in gone if rows[n]["class"] != "Virus"]
+files = {"Korvshape Cmd": "C:\\KORVSTART\\TRAY.EXE",
+         "Korvshape PowerShell": "C:\\KORVSTART\\JOB.PS1",
+         "Korvshape Script": "C:\\KORVSTART\\HIDE.VBS",
+         "Korvshape AppPaths": "C:\\KORVSTART\\TOOLS\\KORVTOOL.EXE"}
+for name, file in files.items():
+    got = (rows.get(name) or {}).get("file")
+    if (got or "").upper() != file:
+        wrong.append(f"{name} file {got}")
+for name in ("Korvshape Share", "Korvshape Removable", "Korvshape Invalid", "Korvshape Folder.lnk"):
+    if rows.get(name, {}).get("class") != "User choice":
+        wrong.append(f"{name} is {rows.get(name, {}).get('class')}")
+if wrong:
+    print("; ".join(wrong))
+PY
+  [ ! -s "$W/shapes.out" ] || { E2E_WHY=$(cat "$W/shapes.out"); return 1; }
+}
+
 e2e_case "fixture entries, files and shortcuts made" case_fixture &&
   e2e_case "list-startup on major version 6: every source in order, classified" case_list6 &&
   e2e_case "list-startup on major version 5: no disabled entries" case_list5 &&
   e2e_case "delete-startup of each kind, then restored from what it saved" case_delete
+e2e_case "healthy shapes are never Virus; gone programs, plain or wrapped, are" case_shapes
 e2e_finish
