@@ -1,11 +1,11 @@
 // Startup list benchmark under Wine: 300 entries across the registry sources
-// and the user's Startup folder, whose files total about 1 GiB, refreshed and
-// classified through the real classification library, against a plain loop that
-// enumerates the same sources and hashes the same files with the same API.
-// Prints figures, not verdicts.
+// and the user's Startup folder, one of whose programs is a 2 GiB file,
+// refreshed and classified through the real classification library, against a
+// plain loop that enumerates the same sources, reads the same shortcuts and
+// asks for each program's attributes (no digest is needed where no block list
+// lists the file's size). Prints figures, not verdicts.
 #include <windows.h>
 
-#include <bcrypt.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -37,8 +37,8 @@ using korvane::FromWide;
 
 constexpr int kEntries = 300;
 constexpr int kShortcuts = 50;
-constexpr DWORD kSmallSize = 2600 * 1024;      // 299 files of 2.5 MiB ...
-constexpr DWORD kLargeSize = 256 * 1024 * 1024;  // ... and one of 256 MiB: about 1 GiB
+constexpr DWORD kSmallSize = 256 * 1024;                   // 299 files of 256 KiB ...
+constexpr LONGLONG kLargeSize = 2048LL * 1024 * 1024;      // ... and one of 2 GiB
 constexpr int kLargeIndex = 150;
 
 std::wstring FilePath(const std::wstring& folder, int i) {
@@ -52,17 +52,25 @@ bool MakeFiles(const std::wstring& folder) {
   CreateDirectoryW(folder.c_str(), nullptr);
   std::vector<char> block(1024 * 1024);
   for (int i = 0; i < kEntries; ++i) {
-    const DWORD size = i == kLargeIndex ? kLargeSize : kSmallSize;
+    const LONGLONG size = i == kLargeIndex ? kLargeSize : kSmallSize;
     const std::wstring path = FilePath(folder, i);
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
-        data.nFileSizeLow == size && data.nFileSizeHigh == 0)
+        ((static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) == size)
       continue;
     korvane::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                            FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
+    if (i == kLargeIndex) {
+      // Its length set, not written: the disk holds no 2 GiB, the file reads as zeros.
+      LARGE_INTEGER end;
+      end.QuadPart = size;
+      if (!SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get()))
+        return false;
+      continue;
+    }
     for (std::size_t k = 0; k < block.size(); ++k) block[k] = static_cast<char>(i * 31 + k);
-    for (DWORD left = size; left > 0;) {
+    for (DWORD left = static_cast<DWORD>(size); left > 0;) {
       const DWORD chunk = std::min<DWORD>(left, static_cast<DWORD>(block.size()));
       DWORD written = 0;
       if (!WriteFile(file.Get(), block.data(), chunk, &written, nullptr) || written != chunk)
@@ -126,27 +134,13 @@ bool MakeEntries(const std::wstring& files) {
   return true;
 }
 
-// The floor: the same enumeration and the same hashing, with nothing around it.
+// The floor: the same enumeration, the same shortcuts read, and each program's
+// attributes asked once, with nothing around it.
 double Floor(int& entries) {
   const auto start = Clock::now();
-  BCRYPT_ALG_HANDLE algorithm = nullptr;
-  BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
-  std::vector<unsigned char> buffer(1024 * 1024);
-  auto hash = [&](const std::wstring& path) {
-    korvane::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                                           nullptr));
-    if (!file) return;
-    BCRYPT_HASH_HANDLE h = nullptr;
-    BCryptCreateHash(algorithm, &h, nullptr, 0, nullptr, 0, 0);
-    DWORD read = 0;
-    while (ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr) &&
-           read > 0)
-      BCryptHashData(h, buffer.data(), read, 0);
-    unsigned char digest[32];
-    BCryptFinishHash(h, digest, 32, 0);
-    BCryptDestroyHash(h);
+  auto attributes = [](const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
   };
   entries = 0;
   for (const Source& source : kSources) {
@@ -163,7 +157,7 @@ double Floor(int& entries) {
       std::wstring command(data);
       if (command.size() > 1 && command[0] == L'"')
         command = command.substr(1, command.find(L'"', 1) - 1);
-      hash(command);
+      attributes(command);
       ++entries;
     }
     RegCloseKey(key);
@@ -181,10 +175,9 @@ double Floor(int& entries) {
     wchar_t target[MAX_PATH] = {};
     if (SUCCEEDED(file->Load((startup + found.cFileName).c_str(), STGM_READ)) &&
         SUCCEEDED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH)))
-      hash(target);
+      attributes(target);
     ++entries;
   }
-  BCryptCloseAlgorithmProvider(algorithm, 0);
   return Seconds(Clock::now() - start);
 }
 
@@ -231,9 +224,10 @@ int main() {
     std::printf("could not build the data\n");
     return 1;
   }
-  std::printf("entries: %d, file bytes: %.2f GiB\n", kEntries,
-              (299.0 * kSmallSize + kLargeSize) / (1024.0 * 1024 * 1024));
+  std::printf("entries: %d, file bytes: %.2f GiB (one file of 2 GiB)\n", kEntries,
+              (299.0 * kSmallSize + static_cast<double>(kLargeSize)) / (1024.0 * 1024 * 1024));
 
+  korvane::ComApartment apartment;  // as the programs keep it for their whole run
   korvane::Win32Registry registry;
   korvane::Win32FileSystem fileSystem;
   korvane::Win32System system;
@@ -273,12 +267,15 @@ int main() {
 
   std::printf("rows: %zu (floor loop saw %d), classes: %s...\n", engine.Items.size(), entries,
               engine.ClassCodes.substr(0, 10).c_str());
-  std::printf("floor (enumerate + SHA-256 of every file): %.3f s\n", floor);
+  std::printf("floor (enumerate, read the shortcuts, one attribute query per program): %.3f s\n",
+              floor);
   std::printf("refresh, first: %.3f s (%.2f x floor)\n", first, first / floor);
-  std::printf("refresh, second (unchanged files): %.3f s\n", second);
+  std::printf("refresh, second (unchanged files): %.3f s (%.2f x floor)\n", second,
+              second / floor);
   std::printf("longest gap between pumps, other rows: %.1f ms\n", longestOther);
-  std::printf("longest gap between pumps, the 256 MiB file's row: %.1f ms\n", longestLarge);
-  std::printf("longest gap between pumps, second refresh: %.1f ms\n", pumps.longestOther);
+  std::printf("longest gap between pumps, the 2 GiB file's row: %.1f ms\n", longestLarge);
+  std::printf("longest gap between pumps, second refresh: %.1f ms\n",
+              std::max(pumps.longestOther, pumps.longestLarge));
   engine.TearDown();
   return 0;
 }

@@ -357,7 +357,7 @@ nlohmann::json StartupJson(StartupEngine& engine, int row) {
           {"class", ClassName(item.Class)},
           {"file", TextOrNull(engine.LocateItemFile(row, LocateVariant::A))},
           {"signer", TextOrNull(engine.VerifiedSigner(row))},
-          {"removable", item.Removable}};
+          {"removable", engine.MayRemove(row)}};
 }
 
 int ListStartup(StartupEngine& engine, std::ostream& out) {

@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "korvanec_main.h"
 #include "platform/utf.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/win32_file_system.h"
 #include "platform/win32/win32_network.h"
 #include "platform/win32/win32_registry.h"
@@ -33,6 +34,7 @@ int wmain(int argc, wchar_t** argv) {
   for (int i = 1; i < argc; ++i)
     args.push_back(Utf16ToUtf8(reinterpret_cast<const char16_t*>(argv[i])));
 
+  ComApartment apartment;  // the shortcuts are read through the shell
   Win32Registry realRegistry;
   Win32FileSystem realFiles;
   Win32System system;

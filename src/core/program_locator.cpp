@@ -126,7 +126,8 @@ std::optional<std::string> UnwrapOnce(const AppContext& context, std::string_vie
   CommandReader reader(TrimControlAndBlanks(command));
   std::string program;
   if (!reader.Next(program)) return std::nullopt;
-  std::string name = AsciiUpper(FileName(context.system.ExpandEnvironment(program)));
+  std::string name =
+      AsciiUpper(FileName(HasVariable(program) ? context.system.ExpandEnvironment(program) : program));
   if (name.ends_with(".EXE")) name.resize(name.size() - 4);
   if (name == "CMD") return AfterCmd(reader);
   if (name == "START") return AfterStart(reader);

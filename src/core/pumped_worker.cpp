@@ -4,6 +4,16 @@
 
 namespace korvane {
 
+namespace {
+
+// How long a side watches for the other before it sleeps: longer than handing
+// over one short piece of work, far shorter than a pump interval.
+constexpr std::chrono::microseconds kWatch{1500};
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
 PumpedWorker::PumpedWorker(std::chrono::milliseconds interval) : interval_(interval) {}
 
 PumpedWorker::~PumpedWorker() {
@@ -15,31 +25,36 @@ PumpedWorker::~PumpedWorker() {
   if (thread_.joinable()) thread_.join();
 }
 
-void PumpedWorker::Loop() {
+const std::function<void()>* PumpedWorker::TakeWork() {
+  for (const auto until = Clock::now() + kWatch; Clock::now() < until;) {
+    if (stop_) return nullptr;
+    if (const auto* work = work_.exchange(nullptr)) return work;
+    std::this_thread::yield();
+  }
   std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [&] { return stop_ || work_ != nullptr; });
-    if (stop_) return;
-    const std::function<void()>* work = work_;
-    work_ = nullptr;
-    lock.unlock();
+  wake_.wait(lock, [&] { return stop_ || work_.load() != nullptr; });
+  return stop_ ? nullptr : work_.exchange(nullptr);
+}
+
+void PumpedWorker::Loop() {
+  while (const std::function<void()>* work = TakeWork()) {
     std::exception_ptr error;
     try {
       (*work)();
     } catch (...) {
       error = std::current_exception();
     }
-    lock.lock();
-    error_ = error;
-    done_ = true;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      error_ = error;
+      done_ = true;
+    }
     finished_.notify_one();
   }
 }
 
 void PumpedWorker::Run(const std::function<void()>& work, const std::function<void()>& pump) {
-  std::unique_lock<std::mutex> lock(mutex_);
   if (running_) {
-    lock.unlock();
     work();
     return;
   }
@@ -47,19 +62,23 @@ void PumpedWorker::Run(const std::function<void()>& work, const std::function<vo
     try {
       thread_ = std::thread(&PumpedWorker::Loop, this);
     } catch (const std::system_error&) {
-      lock.unlock();
       work();
       return;
     }
   }
   running_ = true;
   done_ = false;
-  error_ = nullptr;
-  work_ = &work;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    work_ = &work;
+  }
   wake_.notify_one();
+  for (const auto until = Clock::now() + kWatch; !done_ && Clock::now() < until;)
+    std::this_thread::yield();
   // The work refers to the caller's objects: it is waited for whatever the pump does.
   std::exception_ptr pumpError;
-  while (!finished_.wait_for(lock, interval_, [&] { return done_; })) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!finished_.wait_for(lock, interval_, [&] { return done_.load(); })) {
     lock.unlock();
     if (!pumpError) {
       try {

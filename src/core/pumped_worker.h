@@ -2,6 +2,7 @@
 // on a helper thread while the window's thread keeps pumping its messages.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -14,7 +15,7 @@ namespace korvane {
 class PumpedWorker {
  public:
   // `interval` bounds the time between two pumps while work runs.
-  explicit PumpedWorker(std::chrono::milliseconds interval = std::chrono::milliseconds(15));
+  explicit PumpedWorker(std::chrono::milliseconds interval = std::chrono::milliseconds(10));
   ~PumpedWorker();
   PumpedWorker(const PumpedWorker&) = delete;
   PumpedWorker& operator=(const PumpedWorker&) = delete;
@@ -27,15 +28,19 @@ class PumpedWorker {
 
  private:
   void Loop();
+  // The next piece of work; null when the worker is to end.
+  const std::function<void()>* TakeWork();
 
   std::chrono::milliseconds interval_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable finished_;
-  const std::function<void()>* work_ = nullptr;
-  bool done_ = false;
-  bool stop_ = false;
-  bool running_ = false;  // a Run is waiting for its work
+  // Most work is short and comes in runs (one file after another): both sides
+  // first watch these for a moment before they sleep on the conditions.
+  std::atomic<const std::function<void()>*> work_{nullptr};
+  std::atomic<bool> done_{false};
+  std::atomic<bool> stop_{false};
+  bool running_ = false;  // a Run is waiting for its work (window thread only)
   std::exception_ptr error_;
   std::thread thread_;
 };

@@ -183,7 +183,6 @@ void StartupEngine::ReadRegistrySource(RegRoot root, const char* path, const cha
   auto key = backend.Open(root, NormaliseKeyPath(path), RegAccess::Read);
   std::vector<std::string> names;
   if (!key || !key->ValueNames(names)) return;
-  const bool removable = backend.Open(root, NormaliseKeyPath(path), RegAccess::Full) != nullptr;
   for (const std::string& name : names) {
     progress_.ProcessMessages();
     if (name.empty()) continue;  // the key's default value
@@ -198,7 +197,6 @@ void StartupEngine::ReadRegistrySource(RegRoot root, const char* path, const cha
       item.Command = std::string();
     item.LocationTag = tag;
     item.SourceKey = name;
-    item.Removable = removable;
     AddRow(std::move(item));
   }
 }
@@ -228,7 +226,6 @@ void StartupEngine::RefreshStartUpList() {
       item.Name = entry.name;
       item.LocationTag = *folder;
       item.SourceKey = entry.name;
-      item.Removable = context_.files.MayRemove(*folder + entry.name);
       // A shortcut to a Store app or a virtual folder has no path to show.
       std::string target;
       if (shell_.ShortcutTarget(*folder + entry.name, target) && !target.empty())
@@ -250,7 +247,6 @@ void StartupEngine::RefreshStartUpList() {
                                                                                   : userName_;
       item.LocationTag = kMsConfigKey;
       item.SourceKey = subkey;
-      item.Removable = reg.CanOpenKeyForWriting(RegRoot::LocalMachine, path);
       AddRow(std::move(item));
     }
   }
@@ -274,7 +270,8 @@ Found StartupEngine::FindProgram(int row, Located& at) {
   if (command.empty()) return Found::CannotTell;
   // "cmd /c start ...", "wscript x.vbs" and the like: what counts is what they start.
   const std::string started = WrappedCommand(context_, command).value_or(command);
-  const std::string path = context_.system.UpperLocale(CommandToFilePath(context_, started));
+  // Upper case already, but for the folders put in: the locator is blind to case.
+  const std::string path = CommandToFilePath(context_, started);
   if (path.empty()) return Found::CannotTell;
   return locator_.LocateProgram(started, path, &at);
 }
@@ -419,6 +416,26 @@ RemovalResult RemoveRegistryEntry(AppContext& context, const UndoTarget& target)
 
 }  // namespace
 
+std::string StartupEngine::ShortcutPath(const StartupItem& item) const {
+  const std::string& folder = item.LocationTag;
+  if (folder != UserStartupFolder && folder != CommonStartupFolder) return {};
+  if (item.SourceKey.empty() || item.SourceKey.find('\\') != std::string::npos) return {};
+  return folder + item.SourceKey;
+}
+
+bool StartupEngine::MayRemove(int row) {
+  if (row < 0 || row >= static_cast<int>(Items.size())) return false;
+  const StartupItem& item = Items[row];
+  RegistryAccess& reg = context_.registry;
+  if (const RegistrySource* source = RegistrySourceOf(item.LocationTag))
+    return reg.CanOpenKeyForWriting(source->root, source->path);
+  if (item.LocationTag == kMsConfigKey)
+    return reg.CanOpenKeyForWriting(RegRoot::LocalMachine,
+                                    std::string(kMsConfigKey) + item.SourceKey);
+  const std::string shortcut = ShortcutPath(item);
+  return !shortcut.empty() && context_.files.MayRemove(shortcut);
+}
+
 RemovalResult StartupEngine::RemoveItem(const StartupItem& item) {
   RegistryAccess& reg = context_.registry;
   const std::string command = item.Command.value_or(std::string());
@@ -443,11 +460,8 @@ RemovalResult StartupEngine::RemoveItem(const StartupItem& item) {
 
   // A shortcut: moved into the Undo folder, with a note of where it came from.
   const std::string& folder = item.LocationTag;
-  if (folder != UserStartupFolder && folder != CommonStartupFolder) return {};
-  const std::string source = folder + item.SourceKey;
-  if (item.SourceKey.empty() || item.SourceKey.find('\\') != std::string::npos ||
-      !context_.files.FileExists(source))
-    return {};
+  const std::string source = ShortcutPath(item);
+  if (source.empty() || !context_.files.FileExists(source)) return {};
   std::string target;
   if (item.Command ? !shell_.ShortcutTarget(source, target) || !sameCommand(target)
                    : shell_.ShortcutTarget(source, target))

@@ -46,9 +46,6 @@ struct StartupItem {
   // Where exactly the entry lives in its source: the value name, the shortcut's
   // file name, or the disabled entry's subkey name. Removal goes by this.
   std::string SourceKey;
-  // Whether this user may change the source (a machine's entry needs
-  // administrator rights).
-  bool Removable = true;
 };
 
 // What the engine tells its front end (the page, the console, tests).
@@ -103,6 +100,10 @@ class StartupEngine {
   // when it has none or no file was found. Pumps while the file is read.
   std::string VerifiedSigner(int row);
 
+  // Whether this user may remove the row's entry from its source (a machine's
+  // entry needs administrator rights).
+  bool MayRemove(int row);
+
   // Removes the row's entry from its source, after saving a way back. The row
   // must still match what its source holds (name and command), or nothing changes.
   RemovalResult RemoveItem(const StartupItem& item);
@@ -132,6 +133,8 @@ class StartupEngine {
   // Windows finds it.
   Found FindProgram(int row, Located& at);
   void ReadRegistrySource(RegRoot root, const char* path, const char* tag, const std::string& user);
+  // The shortcut a row names in one of the Startup folders; "" for another source.
+  std::string ShortcutPath(const StartupItem& item) const;
 
   AppContext& context_;
   Shell& shell_;

@@ -301,8 +301,8 @@ TEST_F(StartupEngineTest, AUserWithoutAdministratorRightsSeesTheMachinesEntries)
   StartupEngine& engine = Engine();
   engine.RefreshStartUpList();
   std::vector<std::string> rows;
-  for (const StartupItem& item : engine.Items)
-    rows.push_back(item.Name + (item.Removable ? "" : " (admin)"));
+  for (int row = 0; row < static_cast<int>(engine.Items.size()); ++row)
+    rows.push_back(engine.Items[row].Name + (engine.MayRemove(row) ? "" : " (admin)"));
   EXPECT_EQ(rows, (std::vector<std::string>{"Mail", "Pad (admin)", "Mine.lnk", "Common.lnk (admin)"}));
   EXPECT_EQ(engine.RemoveItem(engine.Items[3]).status, RemovalStatus::Refused);
   EXPECT_TRUE(files_.FileExists(std::string(kCommonStartup) + "\\Common.lnk"));

@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "app/startup.h"
 #include "core/context.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/win32_file_system.h"
 #include "platform/win32/win32_network.h"
 #include "platform/win32/win32_regedit_launcher.h"
@@ -31,6 +32,9 @@ int RunKorvane(System& system) {
       break;
   }
 
+  // The shell's objects (shortcuts, the file dialogs) for the whole run,
+  // rather than an apartment made and torn down at each call.
+  ComApartment apartment;
   Win32Registry registry;
   Win32FileSystem files;
   Win32Resources resources;
