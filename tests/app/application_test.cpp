@@ -5,7 +5,7 @@
 #include "app/application.h"
 #include "app/startup.h"
 #include "core/registry.h"
-#include "platform/memory/memory_regedit_launcher.h"
+#include "support/memory_regedit_launcher.h"
 #include "support/fake_ftp_network.h"
 #include "ui/ui_test_bed.h"
 

@@ -9,7 +9,7 @@
 #include "core/context.h"
 #include "core/registry.h"
 #include "platform/memory/memory_file_system.h"
-#include "platform/memory/memory_regedit_launcher.h"
+#include "support/memory_regedit_launcher.h"
 #include "platform/memory/memory_registry.h"
 #include "platform/memory/memory_system.h"
 

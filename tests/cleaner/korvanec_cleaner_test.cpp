@@ -9,7 +9,7 @@
 
 #include "cleaner/cleaner_engine.h"
 #include "core/registry.h"
-#include "platform/memory/memory_regedit_launcher.h"
+#include "support/memory_regedit_launcher.h"
 #include "support/console_bed.h"
 
 namespace korvane {

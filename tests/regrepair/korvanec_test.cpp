@@ -10,7 +10,7 @@
 
 #include "korvane_version.h"
 #include "korvanec_main.h"
-#include "platform/memory/memory_regedit_launcher.h"
+#include "support/memory_regedit_launcher.h"
 #include "platform/memory/memory_shell.h"
 #include "support/console_output.h"
 

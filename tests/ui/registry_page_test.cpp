@@ -6,7 +6,7 @@
 
 #include "core/language.h"
 #include "core/registry.h"
-#include "platform/memory/memory_regedit_launcher.h"
+#include "support/memory_regedit_launcher.h"
 #include "regrepair/registry_page.h"
 #include "regrepair/undo_manager.h"
 #include "ui_test_bed.h"

@@ -5,7 +5,7 @@
 
 #include "core/language.h"
 #include "core/reg_file.h"
-#include "platform/memory/memory_regedit_launcher.h"
+#include "support/memory_regedit_launcher.h"
 #include "platform/utf.h"
 #include "regrepair/undo_manager.h"
 #include "ui_test_bed.h"

@@ -12,7 +12,7 @@
 #include "boost/memory_page.h"
 #include "cleaner/cleaner_page.h"
 #include "core/registry.h"
-#include "platform/memory/memory_regedit_launcher.h"
+#include "support/memory_regedit_launcher.h"
 #include "regrepair/registry_page.h"
 #include "regrepair/undo_manager.h"
 #include "startup/startup_page.h"

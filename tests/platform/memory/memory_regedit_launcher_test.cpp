@@ -5,7 +5,7 @@
 #include "core/reg_export.h"
 #include "core/reg_file.h"
 #include "platform/memory/memory_file_system.h"
-#include "platform/memory/memory_regedit_launcher.h"
+#include "support/memory_regedit_launcher.h"
 #include "platform/memory/memory_registry.h"
 #include "platform/memory/memory_system.h"
 

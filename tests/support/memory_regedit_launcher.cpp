@@ -1,4 +1,4 @@
-#include "platform/memory/memory_regedit_launcher.h"
+#include "support/memory_regedit_launcher.h"
 
 #include "core/reg_export.h"
 #include "core/reg_file.h"
