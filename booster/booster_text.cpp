@@ -9,7 +9,7 @@ namespace korvane {
 
 void OpenBoosterLanguage(AppContext& context, std::string_view programFolder) {
   const std::int32_t number =
-      context.registry.ReadRegInteger(RegRoot::CurrentUser, kSettingsKey, "Language");
+      context.registry.ReadRegInteger(RegRoot::CurrentUser, kSettingsKey, setting::kLanguage);
   // An unknown number is English, as for the wizard.
   const bool known = number >= 1 && number <= static_cast<std::int32_t>(kLanguageNames.size());
   const std::string_view name = kLanguageNames[known ? static_cast<std::size_t>(number - 1) : 0];

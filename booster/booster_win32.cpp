@@ -366,8 +366,8 @@ int Uninstall(AppContext& context) {
   }
   Report("task removed");
   // The Settings key stays for a later install: it must not claim a schedule.
-  if (registry.RegValueExists(RegRoot::CurrentUser, kSettingsKey, "ScheduleEnabled"))
-    registry.WriteRegBool(RegRoot::CurrentUser, kSettingsKey, "ScheduleEnabled", false);
+  if (registry.RegValueExists(RegRoot::CurrentUser, kSettingsKey, setting::kScheduleEnabled))
+    registry.WriteRegBool(RegRoot::CurrentUser, kSettingsKey, setting::kScheduleEnabled, false);
   return done ? 0 : 1;
 }
 

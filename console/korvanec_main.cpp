@@ -634,7 +634,7 @@ nlohmann::json LanguageJson(int number) {
 // The language the program would show: an unknown number means English.
 int CurrentLanguage(AppContext& context) {
   const std::int32_t id =
-      context.registry.ReadRegInteger(RegRoot::CurrentUser, kSettingsKey, "Language");
+      context.registry.ReadRegInteger(RegRoot::CurrentUser, kSettingsKey, setting::kLanguage);
   return id >= 1 && id <= static_cast<std::int32_t>(kLanguageNames.size()) ? id : 1;
 }
 
@@ -649,13 +649,13 @@ int ListLanguages(AppContext& context, std::ostream& out) {
 }
 
 int SetLanguage(AppContext& context, int number, std::ostream& out, std::ostream& err) {
-  context.registry.WriteRegValue(RegRoot::CurrentUser, kSettingsKey, "Language",
+  context.registry.WriteRegValue(RegRoot::CurrentUser, kSettingsKey, setting::kLanguage,
                                  MakeRegDword(static_cast<std::uint32_t>(number)));
   // Read back: a key the user may only read takes the write without a word.
   RegValue written;
-  if (!context.registry.ReadRegValue(RegRoot::CurrentUser, kSettingsKey, "Language", written) ||
+  if (!context.registry.ReadRegValue(RegRoot::CurrentUser, kSettingsKey, setting::kLanguage, written) ||
       written.type != regtype::Dword ||
-      context.registry.ReadRegInteger(RegRoot::CurrentUser, kSettingsKey, "Language") != number) {
+      context.registry.ReadRegInteger(RegRoot::CurrentUser, kSettingsKey, setting::kLanguage) != number) {
     err << "korvanec: the \"Language\" setting could not be written\n";
     return kExitFailed;
   }
@@ -836,7 +836,7 @@ void PrepareKorvanecContext(AppContext& context) {
   std::int32_t major = 0;
   context.osMajorVersion = context.system.QueryOsVersion(major) ? major : 0;
   const std::int32_t id =
-      context.registry.ReadRegInteger(RegRoot::CurrentUser, kSettingsKey, "Language");
+      context.registry.ReadRegInteger(RegRoot::CurrentUser, kSettingsKey, setting::kLanguage);
   context.languageId = id >= 1 && id <= 6 ? id : 1;
   context.languageFileName = std::string(kLanguageNames[context.languageId - 1]) + ".ini";
   OpenLanguageFile(context, WithBackslash(context.folders.program) + context.languageFileName);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/settings.h"
 #include "core/text.h"
 #include "korvanec_main.h"
 #include "platform/utf.h"
@@ -40,8 +41,8 @@ int wmain(int argc, wchar_t** argv) {
   Win32System system;
   ReadOnlyRegistry readOnlyRegistry(realRegistry);
   ReadOnlyFileSystem readOnlyFiles(realFiles);
-  SettingValueOnlyRegistry updateRegistry(realRegistry, "Update");
-  SettingValueOnlyRegistry languageRegistry(realRegistry, "Language");
+  SettingValueOnlyRegistry updateRegistry(realRegistry, setting::kUpdate);
+  SettingValueOnlyRegistry languageRegistry(realRegistry, setting::kLanguage);
   UpdateFolderOnlyFileSystem updateFiles(realFiles);
   const KorvanecCommand command = ParseKorvanecArgs(args);
   RegistryBackend* registry = &readOnlyRegistry;

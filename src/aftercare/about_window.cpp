@@ -4,7 +4,7 @@
 
 #include "aftercare/link_label.h"
 #include "aftercare/maker.h"
-#include "app/startup.h"
+#include "core/settings.h"
 #include "korvane_version.h"
 
 namespace korvane {

@@ -2,7 +2,7 @@
 
 #include "aftercare/link_label.h"
 #include "aftercare/maker.h"
-#include "app/startup.h"
+#include "core/settings.h"
 
 namespace korvane {
 
@@ -67,7 +67,8 @@ void FeedbackWindow::SubscribeButtonClick() { ui_.shell.Open(NewsletterPageLink(
 
 void FeedbackWindow::Button1Click() {
   if (Get("Check1").checked)
-    ui_.app.registry.WriteRegBool(RegRoot::CurrentUser, kSettingsKey, "ShowFeedBackWindow", false);
+    ui_.app.registry.WriteRegBool(RegRoot::CurrentUser, kSettingsKey, setting::kShowFeedBackWindow,
+                                  false);
   Close();
 }
 

@@ -2,7 +2,7 @@
 
 #include "aftercare/link_label.h"
 #include "aftercare/maker.h"
-#include "app/startup.h"
+#include "core/settings.h"
 
 namespace korvane {
 
@@ -49,7 +49,8 @@ void NewsletterWindow::Label3Click() { ui_.shell.Open(ProductPageLink()); }
 
 void NewsletterWindow::Button2Click() {
   if (Get("Check1").checked)
-    ui_.app.registry.WriteRegBool(RegRoot::CurrentUser, kSettingsKey, "ShowSubscribeWindow", false);
+    ui_.app.registry.WriteRegBool(RegRoot::CurrentUser, kSettingsKey, setting::kShowSubscribeWindow,
+                                  false);
   Close();
 }
 

@@ -194,12 +194,12 @@ void StoreSchedule(RegistryAccess& registry, const Schedule& schedule) {
   for (std::size_t i = 0; i < 7; ++i)
     if (schedule.days[i]) days |= 1u << i;
   constexpr RegRoot kUser = RegRoot::CurrentUser;
-  registry.WriteRegBool(kUser, kSettingsKey, "ScheduleEnabled", schedule.enabled);
-  registry.WriteRegValue(kUser, kSettingsKey, "ScheduleKind",
+  registry.WriteRegBool(kUser, kSettingsKey, setting::kScheduleEnabled, schedule.enabled);
+  registry.WriteRegValue(kUser, kSettingsKey, setting::kScheduleKind,
                          MakeRegDword(static_cast<std::uint32_t>(schedule.kind)));
-  registry.WriteRegString(kUser, kSettingsKey, "ScheduleTime", TimeText(schedule.at));
-  registry.WriteRegString(kUser, kSettingsKey, "ScheduleDate", DateText(schedule.at));
-  registry.WriteRegValue(kUser, kSettingsKey, "ScheduleDays", MakeRegDword(days));
+  registry.WriteRegString(kUser, kSettingsKey, setting::kScheduleTime, TimeText(schedule.at));
+  registry.WriteRegString(kUser, kSettingsKey, setting::kScheduleDate, DateText(schedule.at));
+  registry.WriteRegValue(kUser, kSettingsKey, setting::kScheduleDays, MakeRegDword(days));
 }
 
 ScheduleOutcome ApplySchedule(AppContext& app, const Schedule& schedule) {

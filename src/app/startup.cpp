@@ -60,15 +60,15 @@ bool ReadSettings(AppContext& context) {
   // writes below then fail silently.
   if (!key) key = backend.Open(RegRoot::CurrentUser, kSettingsKey, RegAccess::Read);
   if (!key) return false;  // defaults stay; nothing to report to the user
-  key->SetValue("DisplayName", MakeRegString(kDisplayName));
-  key->SetValue("Version", MakeRegString(kVersion));
-  ReadOrWriteNumber(*key, "Language", context.languageId);
-  ReadOrWriteBool(*key, "ShowFeedBackWindow", context.showFeedBackWindow);
-  ReadOrWriteBool(*key, "ShowTrenvikWindow", context.showTrenvikWindow);
-  ReadOrWriteBool(*key, "ShowSubscribeWindow", context.showSubscribeWindow);
+  key->SetValue(setting::kDisplayName, MakeRegString(kDisplayName));
+  key->SetValue(setting::kVersion, MakeRegString(kVersion));
+  ReadOrWriteNumber(*key, setting::kLanguage, context.languageId);
+  ReadOrWriteBool(*key, setting::kShowFeedBackWindow, context.showFeedBackWindow);
+  ReadOrWriteBool(*key, setting::kShowTrenvikWindow, context.showTrenvikWindow);
+  ReadOrWriteBool(*key, setting::kShowSubscribeWindow, context.showSubscribeWindow);
   // Absent means no update is waiting; it is written only by the update run.
   std::int32_t update = 0;
-  ReadDword(*key, "Update", update);
+  ReadDword(*key, setting::kUpdate, update);
   return update != 0;
 }
 
@@ -183,7 +183,7 @@ void ApplyPendingUpdates(AppContext& context, const std::function<void()>& proce
     if (processMessages) processMessages();
     files.RemoveFile(folders.update + name);  // whatever it was; failures are ignored
   }
-  context.registry.WriteRegBool(RegRoot::CurrentUser, kSettingsKey, "Update", false);
+  context.registry.WriteRegBool(RegRoot::CurrentUser, kSettingsKey, setting::kUpdate, false);
 }
 
 }  // namespace korvane

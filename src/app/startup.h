@@ -9,17 +9,11 @@
 
 #include "core/file_names.h"
 #include "core/settings.h"
-#include "korvane_version.h"
 
 namespace korvane {
 
 class System;
 struct AppContext;
-
-inline constexpr std::string_view kDisplayName = "Korvane Demo";
-// Written to the Settings key as major.minor.
-inline constexpr std::string_view kVersion = kVersionShort;
-inline constexpr std::string_view kAppTitle = "Korvane Demo";
 
 // The start is refused while either name exists; this program holds "KorvaneDemo".
 inline constexpr std::string_view kTestedMutex = "Korvane";

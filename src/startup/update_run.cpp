@@ -116,7 +116,7 @@ UpdateReport Run::End(UpdateEnding ending, std::string_view message) {
   // Once the Update folder is emptied nothing waits in it unless this run put
   // the verified list there.
   if (cleared_)
-    context_.registry.WriteRegBool(RegRoot::CurrentUser, kSettingsKey, "Update", listKept_);
+    context_.registry.WriteRegBool(RegRoot::CurrentUser, kSettingsKey, setting::kUpdate, listKept_);
   report_.ending = ending;
   if (!message.empty()) sink_.Inform(message);
   return std::move(report_);
@@ -306,7 +306,7 @@ void Run::Fetch(const std::string& line, const UpdateEntry& entry) {
 UpdateServer UpdateServerFrom(RegistryAccess& registry) {
   UpdateServer server{std::string(kUpdateHost), kUpdatePort};
   const std::string value = std::string(TrimWhitespace(
-      registry.ReadRegStringAsStored(RegRoot::CurrentUser, kSettingsKey, "UpdateHost")));
+      registry.ReadRegStringAsStored(RegRoot::CurrentUser, kSettingsKey, setting::kUpdateHost)));
   if (value.empty()) return server;
   const std::size_t colon = value.rfind(':');
   server.host = value.substr(0, colon);
