@@ -9,7 +9,7 @@
 #include "platform/network.h"
 #include "platform/regedit_launcher.h"
 #include "regrepair/registry_page.h"
-#include "regrepair/undo_manager.h"
+#include "undo/undo_manager.h"
 #include "startup/startup_details.h"
 #include "startup/startup_page.h"
 #include "startup/update_window.h"

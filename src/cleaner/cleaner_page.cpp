@@ -2,7 +2,7 @@
 
 #include "core/folders.h"
 #include "core/text.h"
-#include "regrepair/undo_manager.h"
+#include "undo/undo_manager.h"
 #include "ui/detail_window.h"
 #include "ui/per_use_window.h"
 

@@ -33,7 +33,7 @@
 #include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_system.h"
 #include "regrepair/registry_page.h"
-#include "regrepair/undo_manager.h"
+#include "undo/undo_manager.h"
 #include "startup/startup_details.h"
 #include "startup/startup_page.h"
 #include "startup/update_window.h"

@@ -7,7 +7,7 @@
 #include "core/folders.h"
 #include "core/registry.h"
 #include "support/memory_regedit_launcher.h"
-#include "regrepair/undo_manager.h"
+#include "undo/undo_manager.h"
 #include "ui_test_bed.h"
 
 namespace korvane {

@@ -8,7 +8,7 @@
 #include "core/registry.h"
 #include "support/memory_regedit_launcher.h"
 #include "regrepair/registry_page.h"
-#include "regrepair/undo_manager.h"
+#include "undo/undo_manager.h"
 #include "ui_test_bed.h"
 
 namespace korvane {

@@ -14,7 +14,7 @@
 #include "core/registry.h"
 #include "support/memory_regedit_launcher.h"
 #include "regrepair/registry_page.h"
-#include "regrepair/undo_manager.h"
+#include "undo/undo_manager.h"
 #include "startup/startup_page.h"
 #include "tweaks/tweaks_page.h"
 #include "ui_test_bed.h"

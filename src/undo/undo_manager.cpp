@@ -1,4 +1,4 @@
-#include "regrepair/undo_manager.h"
+#include "undo/undo_manager.h"
 
 #include <cstdint>
 

@@ -7,8 +7,8 @@
 #include "core/reg_file.h"
 #include "support/memory_regedit_launcher.h"
 #include "platform/utf.h"
-#include "regrepair/undo_manager.h"
-#include "ui_test_bed.h"
+#include "undo/undo_manager.h"
+#include "ui/ui_test_bed.h"
 
 namespace korvane {
 namespace {
