@@ -2,7 +2,10 @@
 // made in the test: sources, classes, file location and removal with its undo.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,10 @@ struct FakeLibrary {
   std::vector<std::string> scanned, calls;
   int reported = 0;
   int findingsPerScan = 1;
+  // Set: a scan lasts until the window has been pumped meanwhile (or 5 s).
+  bool waitForPump = false;
+  std::atomic<bool> pumped{false};
+  bool pumpedDuringScan = false;
 };
 FakeLibrary* g_library = nullptr;
 
@@ -77,6 +84,13 @@ StopApiObject* KORVANE_STDCALL GetSub(StopApiObject*, std::int32_t selector) {
 }
 void KORVANE_STDCALL ScanFile(StopApiObject*, const char* path, StopApiObject* callback) {
   g_library->scanned.emplace_back(path);
+  if (g_library->waitForPump) {
+    g_library->pumped = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!g_library->pumped && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    g_library->pumpedDuringScan = g_library->pumped;
+  }
   auto it = g_library->verdicts.find(path);
   Finding finding{{reinterpret_cast<const StopApiObject::Slots*>(kFindingTable)},
                   it == g_library->verdicts.end() ? FakeLibrary::Verdict{4, ""} : it->second};
@@ -98,7 +112,10 @@ void KORVANE_STDCALL GetStopApi(StopApiObject** out) { *out = &g_engine; }
 
 class Rows final : public StartupProgress {
  public:
-  void ProcessMessages() override { ++pumps; }
+  void ProcessMessages() override {
+    ++pumps;
+    if (g_library) g_library->pumped = true;
+  }
   void RowsCleared() override { added = 0; }
   void RowAdded(const StartupItem&) override { ++added; }
   void SetWaitCursor(bool wait) override { cursor.push_back(wait); }
@@ -315,6 +332,19 @@ TEST_F(StartupEngineTest, AUserWithoutAdministratorRightsSeesTheMachinesEntries)
   Engine().RefreshStartUpList();
   EXPECT_EQ(Engine().Items.size(), 3u);
   EXPECT_EQ(Row("Stray.lnk"), nullptr);
+}
+
+TEST_F(StartupEngineTest, TheWindowIsServedWhileTheLibraryReadsAFile) {
+  WithLibrary();
+  files_.AddFile("C:\\Apps\\huge.exe", "h");
+  library_.verdicts["C:\\APPS\\HUGE.EXE"] = {1, "Trojan"};
+  Str(HKCU, kRun, "a", "C:\\Apps\\huge.exe");
+  StartupEngine& engine = Engine();
+  library_.waitForPump = true;
+  engine.RefreshStartUpList();
+  EXPECT_TRUE(library_.pumpedDuringScan);
+  EXPECT_EQ(engine.ClassCodes, "2");  // the verdict from the helper thread reaches the row
+  EXPECT_EQ(library_.reported, 1);
 }
 
 TEST_F(StartupEngineTest, WithoutTheLibraryEveryFileThatExistsIsUserChoice) {
