@@ -57,12 +57,8 @@ bool Sha256::Open() {
   return true;
 }
 
-std::optional<Digest> Sha256::HashFile(const std::wstring& path) {
+std::optional<Digest> Sha256::HashFile(HANDLE file) {
   if (!Open()) return std::nullopt;
-  UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) return std::nullopt;
   BCRYPT_HASH_HANDLE hash = nullptr;
   if (!Succeeded(::BCryptCreateHash(static_cast<BCRYPT_ALG_HANDLE>(algorithm_), &hash,
                                     object_.data(), static_cast<ULONG>(object_.size()), nullptr, 0,
@@ -71,7 +67,7 @@ std::optional<Digest> Sha256::HashFile(const std::wstring& path) {
   bool ok = true;
   for (;;) {
     DWORD read = 0;
-    if (!::ReadFile(file.Get(), buffer_.data(), kChunk, &read, nullptr)) {
+    if (!::ReadFile(file, buffer_.data(), kChunk, &read, nullptr)) {
       ok = false;
       break;
     }

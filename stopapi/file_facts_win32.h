@@ -21,9 +21,9 @@ class Sha256 {
   Sha256& operator=(const Sha256&) = delete;
   ~Sha256();
 
-  // Reads the file in chunks; none when it cannot be opened or read (in use
-  // without sharing, no access, a folder).
-  std::optional<Digest> HashFile(const std::wstring& path);
+  // Reads an open file from where it stands to its end, in chunks; none when
+  // it cannot be read.
+  std::optional<Digest> HashFile(HANDLE file);
 
  private:
   bool Open();

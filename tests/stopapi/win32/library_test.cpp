@@ -19,7 +19,7 @@ namespace {
 
 using namespace stopapi;
 
-const std::string kGoodText = "KORVANE-STOPAPI-GOOD-TEST\n";
+const std::string kGoodText = "KORVANE-STOPAPI-GOOD-TEST\n";  // 26 bytes
 const std::string kGoodHex = "d1a5473a53b23d3fd537f85baf0290f2d18c273183795cb48b14e41434c00506";
 
 std::string WithSlash(std::string folder) {
@@ -92,7 +92,7 @@ class StopApiLibrary : public ::testing::Test {
     set += "TEST.TXT\r\n..\\TEST.TXT\r\nMISSING.TXT\r\n";
     ASSERT_TRUE(files_.WriteAtomic(base + "stop.set", set));
     ASSERT_TRUE(files_.WriteAtomic(base + "TEST.TXT", "good-sha256 " + kGoodHex +
-                                                          " Test program\r\n"
+                                                          " 26 Test program\r\n"
                                                           "good-sha256 1234 Short digest\r\n"
                                                           "publisher \"No folder\r\n"));
 
@@ -229,11 +229,16 @@ TEST_F(StopApiLibrary, UnreadableFilesAndTheDigestCache) {
   }
   EXPECT_EQ(Figure(kStatFilesRead), read);
   // Changed: read again.
-  Fixture("files\\listed.exe", "now something else");
+  Fixture("files\\listed.exe", kGoodText);
   const Result changed = Scan(path);
   EXPECT_EQ(changed.kind, kKindVerdict);
-  EXPECT_EQ(changed.name, "");
+  EXPECT_EQ(changed.name, "Test program");
   EXPECT_EQ(Figure(kStatFilesRead), read + 1);
+  // Changed to a size no digest lists: judged without being read.
+  Fixture("files\\listed.exe", "now something else");
+  EXPECT_EQ(Scan(path).name, "");
+  EXPECT_EQ(Figure(kStatFilesRead), read + 1);
+  Fixture("files\\listed.exe", kGoodText);
 
   // Forgetting the digests (the start-up's selector 0, position 9) reads again.
   StopApiObject* cache = Slot<GetSubObjectFn>(engine_, kGetSubObject)(engine_, kSelectorCache);
