@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/stop_api.h"
+#include "platform/win32/authenticode.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 #include "stopapi/file_facts_win32.h"
@@ -295,12 +296,15 @@ Verdict Engine::Judge(const char* path) {
     facts = *known;
   else
     facts.path = FromWide(LongPathOf(wide));
-  // A file is read only when a loaded digest could match its size; a set
-  // loaded later may want what an earlier one did not.
+  // A file is read only when a loaded digest could match its size, and its
+  // signature checked only where a publisher rule could take it; a set loaded
+  // later may want what an earlier one did not.
   const bool wantDigest = !facts.digest && rules_.WantsDigest(stamp.size);
-  if (!known || wantDigest) {
+  const bool wantSignature = !facts.signatureChecked && rules_.WantsSignature(facts.path, places_);
+  if (!known || wantDigest || wantSignature) {
+    const std::wstring longPath = ToWide(facts.path);
     // Not kept: a file in use now may be readable at the next scan.
-    UniqueHandle file(::CreateFileW(ToWide(facts.path).c_str(), GENERIC_READ,
+    UniqueHandle file(::CreateFileW(longPath.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return {};
@@ -309,11 +313,11 @@ Verdict Engine::Judge(const char* path) {
       if (!facts.digest) return {};
       ++filesRead;
     }
-    cache.Store(key, stamp, facts);
-  }
-  // The version resource is read only where a publisher rule could use it.
-  if (!facts.companyName && rules_.WantsCompanyName(facts.path, places_)) {
-    facts.companyName = CompanyNameOf(ToWide(facts.path));
+    if (wantSignature) {
+      if (const std::optional<SignerName> signer = VerifiedSignerOf(longPath))
+        facts.signer = Signer{signer->commonName, signer->organization};
+      facts.signatureChecked = true;
+    }
     cache.Store(key, stamp, facts);
   }
   return rules_.Classify(facts, places_);

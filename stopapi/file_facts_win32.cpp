@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cwchar>
 
 #include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
@@ -96,32 +95,6 @@ std::string FoldInvariant(std::string_view text) {
                       needed, nullptr, nullptr, 0) != needed)
     return FoldAscii(text);
   return FromWide(upper);
-}
-
-std::string CompanyNameOf(const std::wstring& path) {
-  DWORD ignored = 0;
-  const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
-  if (size == 0) return {};
-  std::vector<unsigned char> block(size);
-  if (!::GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return {};
-  WORD language = 0x0409;
-  WORD codePage = 0x04B0;
-  void* translation = nullptr;
-  UINT translationSize = 0;
-  if (::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &translation,
-                       &translationSize) &&
-      translationSize >= 2 * sizeof(WORD)) {
-    language = static_cast<const WORD*>(translation)[0];
-    codePage = static_cast<const WORD*>(translation)[1];
-  }
-  wchar_t query[64];
-  std::swprintf(query, 64, L"\\StringFileInfo\\%04x%04x\\CompanyName", language, codePage);
-  void* value = nullptr;
-  UINT length = 0;
-  if (!::VerQueryValueW(block.data(), query, &value, &length) || value == nullptr || length == 0)
-    return {};
-  const wchar_t* text = static_cast<const wchar_t*>(value);
-  return FromWide(std::wstring_view(text, ::wcsnlen(text, length)));
 }
 
 std::wstring FullPathOf(const std::wstring& path) {

@@ -117,6 +117,21 @@ bool InList(const std::string& item, const std::vector<std::string>& list, FoldF
 bool IsSuspiciousName(std::string_view name) { return name.size() > 1 && name.front() == '#'; }
 bool IsKnownName(std::string_view name) { return !name.empty() && name.front() != '#'; }
 
+bool InAnyFolder(const std::string& path, const std::vector<std::string>& folders,
+                 const Places& places) {
+  return std::any_of(folders.begin(), folders.end(), [&](const std::string& folder) {
+    const std::optional<std::string> expanded = ExpandFolder(folder, places);
+    return expanded && UnderFolder(path, *expanded);
+  });
+}
+
+// A publisher is named by the subject's organization or its common name.
+bool SignedBy(const Signer& signer, const std::string& company, FoldFn fold) {
+  const std::string wanted = fold(Trim(company));
+  return !wanted.empty() &&
+         (wanted == fold(Trim(signer.organization)) || wanted == fold(Trim(signer.commonName)));
+}
+
 struct ListedDigest {
   Digest digest;
   std::optional<std::uint64_t> size;
@@ -361,10 +376,7 @@ bool RuleSet::Matches(const Suspicious& rule, const std::string& path,
   const std::string_view fileName = FileNameOf(path);
   switch (rule.shape) {
     case Shape::Folder:
-      return std::any_of(rule.first.begin(), rule.first.end(), [&](const std::string& folder) {
-        const std::optional<std::string> expanded = ExpandFolder(folder, places);
-        return expanded && UnderFolder(path, *expanded);
-      });
+      return InAnyFolder(path, rule.first, places);
     case Shape::DoubleExtension: {
       const std::size_t outerDot = fileName.rfind('.');
       if (outerDot == std::string_view::npos) return false;
@@ -401,15 +413,10 @@ Verdict RuleSet::Classify(const FileFacts& facts, const Places& places) const {
     if (Matches(rule, path, places)) return {4, rule.name};
   if (facts.digest)
     if (auto good = good_.find(*facts.digest); good != good_.end()) return {4, good->second};
-  const std::string company = places.fold(Trim(facts.companyName.value_or("")));
-  if (!company.empty()) {
-    for (const Publisher& rule : publishers_) {
-      if (places.fold(rule.company) != company) continue;
-      for (const std::string& folder : rule.folders) {
-        const std::optional<std::string> expanded = ExpandFolder(folder, places);
-        if (expanded && UnderFolder(path, *expanded)) return {4, rule.name};
-      }
-    }
+  if (facts.signer) {
+    for (const Publisher& rule : publishers_)
+      if (SignedBy(*facts.signer, rule.company, places.fold) && InAnyFolder(path, rule.folders, places))
+        return {4, rule.name};
   }
   return {4, {}};
 }
@@ -418,15 +425,11 @@ bool RuleSet::WantsDigest(std::uint64_t size) const {
   return digestSizes_.count(size) != 0 || (unsizedDigest_ && size <= kUnsizedDigestLimit);
 }
 
-bool RuleSet::WantsCompanyName(const std::string& path, const Places& places) const {
+bool RuleSet::WantsSignature(const std::string& path, const Places& places) const {
   const std::string normal = NormalizePath(path, places.fold);
-  for (const Publisher& rule : publishers_) {
-    for (const std::string& folder : rule.folders) {
-      const std::optional<std::string> expanded = ExpandFolder(folder, places);
-      if (expanded && UnderFolder(normal, *expanded)) return true;
-    }
-  }
-  return false;
+  return std::any_of(publishers_.begin(), publishers_.end(), [&](const Publisher& rule) {
+    return InAnyFolder(normal, rule.folders, places);
+  });
 }
 
 const FileFacts* FactsCache::Find(const std::string& key, const FileStamp& stamp) const {

@@ -50,13 +50,19 @@ struct Verdict {
 // this size: the engine hashes no bigger file for it.
 inline constexpr std::uint64_t kUnsizedDigestLimit = 64ull << 20;
 
+// The subject of the certificate a verified signature was made with.
+struct Signer {
+  std::string commonName;    // CN
+  std::string organization;  // O
+};
+
 // What the library learnt about one file.
 struct FileFacts {
   std::string path;              // full path
   std::optional<Digest> digest;  // none when no loaded digest could match its size
-  // Version resource, empty when there is none; not read (none) unless a
-  // publisher rule could take the file.
-  std::optional<std::string> companyName;
+  // The signature is checked only where a publisher rule could take the file.
+  bool signatureChecked = false;
+  std::optional<Signer> signer;  // the verified signer; none when unverified or not checked
 };
 
 // The folders that rules name as %VARIABLE%, by upper-case variable name,
@@ -76,14 +82,14 @@ class RuleSet {
   // that size, or the file is at most kUnsizedDigestLimit and a line gives no size.
   bool WantsDigest(std::uint64_t size) const;
   // Whether a publisher rule names a folder that holds the file.
-  bool WantsCompanyName(const std::string& path, const Places& places) const;
+  bool WantsSignature(const std::string& path, const Places& places) const;
 
   // Upper-case names of the variables the loaded rules use.
   std::set<std::string> Variables() const;
 
   // Known-bad digest first (kind 1), then the suspicious rules, then known-good
-  // digests, then publishers (kind 4 with the rule's name); otherwise kind 4
-  // with an empty name.
+  // digests, then publishers whose company the verified signer's O or CN is
+  // (kind 4 with the rule's name); otherwise kind 4 with an empty name.
   Verdict Classify(const FileFacts& facts, const Places& places) const;
 
   std::size_t BlockedCount() const { return blocked_.size(); }

@@ -22,9 +22,20 @@ Places TestPlaces() {
   return places;
 }
 
-FileFacts Facts(std::string path, const std::string& hex = std::string(64, '0'),
-                std::string company = {}) {
-  return {std::move(path), ParseDigest(hex), std::move(company)};
+FileFacts Facts(std::string path, const std::string& hex = std::string(64, '0')) {
+  FileFacts facts;
+  facts.path = std::move(path);
+  facts.digest = ParseDigest(hex);
+  return facts;
+}
+
+// A file whose signature was checked: `signer` when it verified.
+FileFacts Checked(std::string path, std::optional<Signer> signer,
+                  const std::string& hex = std::string(64, '0')) {
+  FileFacts facts = Facts(std::move(path), hex);
+  facts.signatureChecked = true;
+  facts.signer = std::move(signer);
+  return facts;
 }
 
 TEST(StopApiSetFile, KeepsBareDataFileNamesOnly) {
@@ -85,9 +96,6 @@ TEST(StopApiRules, PrecedenceAndShapes) {
   FileFacts unread = Facts(temp + "A.EXE");
   unread.digest.reset();
   EXPECT_EQ(name(unread), "#Temporary");
-  unread = Facts("C:\\Windows\\notepad.exe", std::string(64, '0'), "Vendor Inc.");
-  unread.digest.reset();
-  EXPECT_EQ(name(unread), "Vendor part");
 
   // Folders match whole components, in any case and either separator.
   EXPECT_EQ(name(Facts("c:/users/ann/appdata/local/temp/sub/b.exe")), "#Temporary");
@@ -97,14 +105,22 @@ TEST(StopApiRules, PrecedenceAndShapes) {
   EXPECT_EQ(name(Facts("D:\\$RECYCLE.BIN\\S-1-5-21\\c.exe")), "#Temporary");
   EXPECT_EQ(name(Facts("D:\\$RECYCLE.BINX\\c.exe")), "");
 
-  EXPECT_TRUE(rules.WantsCompanyName("c:\\windows\\notepad.exe", places));
-  EXPECT_FALSE(rules.WantsCompanyName("D:\\Tools\\a.exe", places));
-  EXPECT_EQ(name(Facts("C:\\Windows\\notepad.exe", std::string(64, '0'), " vendor inc. ")),
+  EXPECT_TRUE(rules.WantsSignature("c:\\windows\\notepad.exe", places));
+  EXPECT_FALSE(rules.WantsSignature("D:\\Tools\\a.exe", places));
+  // A publisher takes a file only when its verified signer's O or CN is the
+  // company (any case, blanks around ignored), and only in its folders.
+  EXPECT_EQ(name(Checked("C:\\Windows\\notepad.exe", Signer{"Vendor Code", " vendor inc. "})),
             "Vendor part");
-  EXPECT_EQ(name(Facts("C:\\Program Files\\V\\v.exe", std::string(64, '0'), "Vendor Inc.")),
+  EXPECT_EQ(name(Checked("C:\\Program Files\\V\\v.exe", Signer{"Vendor Inc.", ""})),
             "Vendor part");
-  EXPECT_EQ(name(Facts("C:\\WindowsApps\\v.exe", std::string(64, '0'), "Vendor Inc.")), "");
-  EXPECT_EQ(name(Facts("C:\\Windows\\notepad.exe", std::string(64, '0'), "Other Ltd")), "");
+  EXPECT_EQ(name(Checked("C:\\WindowsApps\\v.exe", Signer{"Vendor Inc.", "Vendor Inc."})), "");
+  EXPECT_EQ(name(Checked("C:\\Windows\\a.exe", Signer{"Other Ltd", "Vendor Inc. Europe"})), "");
+  // Unsigned, altered or untrusted: whatever its version resource claims.
+  EXPECT_EQ(name(Checked("C:\\Windows\\notepad.exe", std::nullopt)), "");
+  // The allow list comes before publishers, places before both.
+  EXPECT_EQ(name(Checked("C:\\Windows\\a.exe", Signer{"Vendor Inc.", ""}, kGoodHex)),
+            "Test program");
+  EXPECT_EQ(name(Checked("C:\\Windows\\svchost.exe", Signer{"Vendor Inc.", ""})), "#Disguised");
 
   EXPECT_EQ(name(Facts("D:\\Mail\\invoice.PDF  .exe")), "#Double");
   EXPECT_EQ(name(Facts("D:\\Mail\\notes.txt.scr")), "#Double");
@@ -147,8 +163,8 @@ TEST(StopApiRules, SeedDataSet) {
   EXPECT_EQ(rules.Classify(Facts("C:\\Windows\\csrss.exe"), places).name.substr(0, 1), "#");
   EXPECT_EQ(rules.Classify(Facts("C:\\Windows\\explorer.exe"), places).name, "");
   EXPECT_EQ(rules.Classify(Facts("D:\\x\\photo.jpg.exe"), places).name.substr(0, 1), "#");
-  EXPECT_EQ(rules.Classify(Facts("C:\\Windows\\System32\\kernel32.dll", std::string(64, '0'),
-                                 "Microsoft Corporation"),
+  EXPECT_EQ(rules.Classify(Checked("C:\\Windows\\System32\\kernel32.dll",
+                                   Signer{"Microsoft Windows", "Microsoft Corporation"}),
                            places)
                 .name,
             "Windows component");
