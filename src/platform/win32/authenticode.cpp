@@ -31,7 +31,8 @@ struct CatalogMember {
 static_assert(offsetof(CatalogMember, catAdmin) == sizeof(WINTRUST_CATALOG_INFO));
 
 // The SHA-256 catalog functions came with Windows 8. Importing them would
-// keep the program from loading on Windows 7, which has the SHA-1 ones only.
+// keep the program from loading on Windows 7, which has the SHA-1 ones only,
+// and on Wine 8, which lacks CryptCATAdminCalcHashFromFileHandle2.
 struct CatalogFunctions {
   decltype(&::CryptCATAdminAcquireContext2) acquire = nullptr;
   decltype(&::CryptCATAdminCalcHashFromFileHandle2) hash = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <softpub.h>
+#include <versionhelpers.h>
 #include <wintrust.h>
 
 #include <string>
@@ -109,6 +110,23 @@ TEST(VerifiedSignerWineDifference, SystemFilesVerifyOnlyOnWindows) {
       std::wstring(system) + L"\\catroot\\{F750E6C3-38EE-11D1-85E5-00C04FC295EE}\\*.cat";
   UniqueFindHandle find(::FindFirstFileW(catalogs.c_str(), &found));
   EXPECT_FALSE(find.Valid()) << FromWide(found.cFileName);
+}
+
+// Wine 8 exports CryptCATAdminAcquireContext2 but not
+// CryptCATAdminCalcHashFromFileHandle2, so only the SHA-1 catalog lookup runs
+// there, as on Windows 7; importing the pair would keep the library and the
+// programs from loading at all. Windows 8 and later have both.
+TEST(VerifiedSignerWineDifference, Sha256CatalogHashingIsMissing) {
+  const HMODULE wintrust = ::GetModuleHandleW(L"wintrust.dll");
+  ASSERT_NE(wintrust, nullptr);
+  const bool hash2 = ::GetProcAddress(wintrust, "CryptCATAdminCalcHashFromFileHandle2") != nullptr;
+  if (test::RunningOnWine()) {
+    EXPECT_FALSE(hash2);
+  } else if (::IsWindows8OrGreater()) {
+    EXPECT_TRUE(hash2);
+  }
+  // Unsigned, so looked up in the catalogs: no catalog lists it, on either.
+  EXPECT_EQ(Win32Shell().VerifiedSigner(SignedFixture("unsigned.exe")), "");
 }
 
 }  // namespace
