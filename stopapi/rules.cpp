@@ -415,7 +415,8 @@ Verdict RuleSet::Classify(const FileFacts& facts, const Places& places) const {
     if (auto good = good_.find(*facts.digest); good != good_.end()) return {4, good->second};
   if (facts.signer) {
     for (const Publisher& rule : publishers_)
-      if (SignedBy(*facts.signer, rule.company, places.fold) && InAnyFolder(path, rule.folders, places))
+      if (SignedBy(*facts.signer, rule.company, places.fold) &&
+          InAnyFolder(path, rule.folders, places))
         return {4, rule.name};
   }
   return {4, {}};

@@ -188,8 +188,10 @@ TEST(StopApiRules, DigestSizesDecideWhichFilesAreRead) {
                            "good-sha256 " + kGoodHex + " 27\n"),
             2);
   // Only the listed sizes are read, however big; a malformed line lists none.
-  for (std::uint64_t size : {26ull, 78ull, 100000000ull}) EXPECT_TRUE(rules.WantsDigest(size)) << size;
-  for (std::uint64_t size : {0ull, 27ull, 555ull, 77ull}) EXPECT_FALSE(rules.WantsDigest(size)) << size;
+  for (std::uint64_t size : {26ull, 78ull, 100000000ull})
+    EXPECT_TRUE(rules.WantsDigest(size)) << size;
+  for (std::uint64_t size : {0ull, 27ull, 555ull, 77ull})
+    EXPECT_FALSE(rules.WantsDigest(size)) << size;
 
   const Places places = TestPlaces();
   EXPECT_EQ(rules.Classify(Facts("D:\\a.exe", kBadHex), places).name, "Sized threat");

@@ -69,7 +69,8 @@ class TrustedTestRoot : public ::testing::Environment {
 
  private:
   static HCERTSTORE OpenRoot() {
-    return ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
+    return ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE,
+                           L"Root");
   }
   std::vector<char> der_;
   static inline bool added_ = false;

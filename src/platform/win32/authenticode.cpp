@@ -62,7 +62,8 @@ std::string NameAttribute(PCCERT_CONTEXT cert, const char* oid) {
   const DWORD length = ::CertGetNameStringW(cert, CERT_NAME_ATTR_TYPE, 0, type, nullptr, 0);
   if (length <= 1) return {};
   std::wstring name(length, L'\0');
-  const DWORD written = ::CertGetNameStringW(cert, CERT_NAME_ATTR_TYPE, 0, type, name.data(), length);
+  const DWORD written =
+      ::CertGetNameStringW(cert, CERT_NAME_ATTR_TYPE, 0, type, name.data(), length);
   name.resize(written > 0 ? written - 1 : 0);
   return FromWide(name);
 }

@@ -27,7 +27,8 @@ TEST(VerifiedSigner, OnlyASignatureThatVerifiesToATrustedRootNamesItsSigner) {
   Win32Shell shell;
   test::ScratchDir dir;
   const std::string copy = dir.Path() + "Zähler.exe";
-  ASSERT_TRUE(::CopyFileW(ToWide(SignedFixture("trusted.exe")).c_str(), ToWide(copy).c_str(), TRUE));
+  ASSERT_TRUE(
+      ::CopyFileW(ToWide(SignedFixture("trusted.exe")).c_str(), ToWide(copy).c_str(), TRUE));
   EXPECT_EQ(shell.VerifiedSigner(SignedFixture("trusted.exe")), test::kTestPublisherName);
   EXPECT_EQ(shell.VerifiedSigner(copy), test::kTestPublisherName);
   const std::optional<SignerName> names = VerifiedSignerOf(ToWide(copy));
