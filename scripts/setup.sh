@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ make python3 googletest
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine64 xvfb xauth x11-apps imagemagick xdotool
-  nlohmann-json3-dev python3-pyftpdlib fp-utils openssl
+  nlohmann-json3-dev python3-pyftpdlib fp-utils openssl osslsigncode
   msitools wixl
 )
 

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/stop_api.h"
+#include "platform/win32/authenticode.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 #include "stopapi/file_facts_win32.h"
 #include "stopapi/interface.h"
@@ -288,20 +290,34 @@ Verdict Engine::Judge(const char* path) {
   if (!foldersResolved_) ResolveFolders();
   // Keyed by the path as given: the long form costs a walk of the folders.
   const std::string key = NormalizePath(FromWide(FullPathOf(wide)), FoldInvariant);
+  const FileFacts* known = cache.Find(key, stamp);
   FileFacts facts;
-  if (const FileFacts* known = cache.Find(key, stamp)) {
+  if (known)
     facts = *known;
-  } else {
+  else
     facts.path = FromWide(LongPathOf(wide));
-    facts.digest = sha256_.HashFile(ToWide(facts.path));
+  // A file is read only when a loaded digest could match its size, and its
+  // signature checked only where a publisher rule could take it; a set loaded
+  // later may want what an earlier one did not.
+  const bool wantDigest = !facts.digest && rules_.WantsDigest(stamp.size);
+  const bool wantSignature = !facts.signatureChecked && rules_.WantsSignature(facts.path, places_);
+  if (!known || wantDigest || wantSignature) {
+    const std::wstring longPath = ToWide(facts.path);
     // Not kept: a file in use now may be readable at the next scan.
-    if (!facts.digest) return {};
-    ++filesRead;
-    cache.Store(key, stamp, facts);
-  }
-  // The version resource is read only where a publisher rule could use it.
-  if (!facts.companyName && rules_.WantsCompanyName(facts.path, places_)) {
-    facts.companyName = CompanyNameOf(ToWide(facts.path));
+    UniqueHandle file(::CreateFileW(longPath.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return {};
+    if (wantDigest) {
+      facts.digest = sha256_.HashFile(file.Get());
+      if (!facts.digest) return {};
+      ++filesRead;
+    }
+    if (wantSignature) {
+      if (const std::optional<SignerName> signer = VerifiedSignerOf(longPath))
+        facts.signer = Signer{signer->commonName, signer->organization};
+      facts.signatureChecked = true;
+    }
     cache.Store(key, stamp, facts);
   }
   return rules_.Classify(facts, places_);

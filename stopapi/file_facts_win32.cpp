@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cwchar>
 
 #include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
@@ -57,12 +56,8 @@ bool Sha256::Open() {
   return true;
 }
 
-std::optional<Digest> Sha256::HashFile(const std::wstring& path) {
+std::optional<Digest> Sha256::HashFile(HANDLE file) {
   if (!Open()) return std::nullopt;
-  UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) return std::nullopt;
   BCRYPT_HASH_HANDLE hash = nullptr;
   if (!Succeeded(::BCryptCreateHash(static_cast<BCRYPT_ALG_HANDLE>(algorithm_), &hash,
                                     object_.data(), static_cast<ULONG>(object_.size()), nullptr, 0,
@@ -71,7 +66,7 @@ std::optional<Digest> Sha256::HashFile(const std::wstring& path) {
   bool ok = true;
   for (;;) {
     DWORD read = 0;
-    if (!::ReadFile(file.Get(), buffer_.data(), kChunk, &read, nullptr)) {
+    if (!::ReadFile(file, buffer_.data(), kChunk, &read, nullptr)) {
       ok = false;
       break;
     }
@@ -100,32 +95,6 @@ std::string FoldInvariant(std::string_view text) {
                       needed, nullptr, nullptr, 0) != needed)
     return FoldAscii(text);
   return FromWide(upper);
-}
-
-std::string CompanyNameOf(const std::wstring& path) {
-  DWORD ignored = 0;
-  const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
-  if (size == 0) return {};
-  std::vector<unsigned char> block(size);
-  if (!::GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return {};
-  WORD language = 0x0409;
-  WORD codePage = 0x04B0;
-  void* translation = nullptr;
-  UINT translationSize = 0;
-  if (::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &translation,
-                       &translationSize) &&
-      translationSize >= 2 * sizeof(WORD)) {
-    language = static_cast<const WORD*>(translation)[0];
-    codePage = static_cast<const WORD*>(translation)[1];
-  }
-  wchar_t query[64];
-  std::swprintf(query, 64, L"\\StringFileInfo\\%04x%04x\\CompanyName", language, codePage);
-  void* value = nullptr;
-  UINT length = 0;
-  if (!::VerQueryValueW(block.data(), query, &value, &length) || value == nullptr || length == 0)
-    return {};
-  const wchar_t* text = static_cast<const wchar_t*>(value);
-  return FromWide(std::wstring_view(text, ::wcsnlen(text, length)));
 }
 
 std::wstring FullPathOf(const std::wstring& path) {

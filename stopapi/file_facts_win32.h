@@ -1,6 +1,5 @@
 // What the library reads from the system: digests through the platform's
-// hashing provider, version-resource company names, its own folder and the
-// folders rules name.
+// hashing provider, its own folder and the folders rules name.
 #pragma once
 
 #include <windows.h>
@@ -21,9 +20,9 @@ class Sha256 {
   Sha256& operator=(const Sha256&) = delete;
   ~Sha256();
 
-  // Reads the file in chunks; none when it cannot be opened or read (in use
-  // without sharing, no access, a folder).
-  std::optional<Digest> HashFile(const std::wstring& path);
+  // Reads an open file from where it stands to its end, in chunks; none when
+  // it cannot be read.
+  std::optional<Digest> HashFile(HANDLE file);
 
  private:
   bool Open();
@@ -34,10 +33,6 @@ class Sha256 {
 
 // Upper case by the invariant rules, so that no user locale changes a match.
 std::string FoldInvariant(std::string_view text);
-
-// CompanyName of the first translation of the version resource; empty when
-// there is none.
-std::string CompanyNameOf(const std::wstring& path);
 
 // Full form of a path, without touching the disk.
 std::wstring FullPathOf(const std::wstring& path);

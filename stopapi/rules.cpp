@@ -1,6 +1,7 @@
 #include "rules.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "core/file_names.h"
@@ -116,6 +117,50 @@ bool InList(const std::string& item, const std::vector<std::string>& list, FoldF
 bool IsSuspiciousName(std::string_view name) { return name.size() > 1 && name.front() == '#'; }
 bool IsKnownName(std::string_view name) { return !name.empty() && name.front() != '#'; }
 
+bool InAnyFolder(const std::string& path, const std::vector<std::string>& folders,
+                 const Places& places) {
+  return std::any_of(folders.begin(), folders.end(), [&](const std::string& folder) {
+    const std::optional<std::string> expanded = ExpandFolder(folder, places);
+    return expanded && UnderFolder(path, *expanded);
+  });
+}
+
+// A publisher is named by the subject's organization or its common name.
+bool SignedBy(const Signer& signer, const std::string& company, FoldFn fold) {
+  const std::string wanted = fold(Trim(company));
+  return !wanted.empty() &&
+         (wanted == fold(Trim(signer.organization)) || wanted == fold(Trim(signer.commonName)));
+}
+
+struct ListedDigest {
+  Digest digest;
+  std::optional<std::uint64_t> size;
+};
+
+// "<64 hex> [<size>]": a field of digits only after the digest is the size of
+// the file in bytes. None for a bad digest, or a size no file can have.
+std::optional<ListedDigest> ParseListedDigest(std::string_view& rest) {
+  std::string field;
+  if (!NextField(rest, field)) return std::nullopt;
+  const std::optional<Digest> digest = ParseDigest(field);
+  if (!digest) return std::nullopt;
+  ListedDigest listed{*digest, std::nullopt};
+  const std::string_view after = Trim(rest);
+  std::size_t end = 0;
+  while (end < after.size() && !IsBlank(after[end])) ++end;
+  const std::string_view token = after.substr(0, end);
+  const bool digits = !token.empty() && std::all_of(token.begin(), token.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+  if (!digits) return listed;
+  std::uint64_t size = 0;
+  if (std::from_chars(token.data(), token.data() + token.size(), size).ec != std::errc())
+    return std::nullopt;
+  listed.size = size;
+  rest = after.substr(end);
+  return listed;
+}
+
 }  // namespace
 
 std::optional<Digest> ParseDigest(std::string_view hex) {
@@ -189,18 +234,25 @@ std::size_t RuleSet::DigestHash::operator()(const Digest& digest) const {
 int RuleSet::AddBlockList(std::string_view text) {
   int malformed = 0;
   ForEachLine(text, [&](std::string_view line) {
-    std::string field;
     std::string_view rest = line;
-    std::optional<Digest> digest;
-    if (NextField(rest, field)) digest = ParseDigest(field);
-    if (!digest) {
+    const std::optional<ListedDigest> listed = ParseListedDigest(rest);
+    if (!listed) {
       ++malformed;
       return;
     }
     const std::string_view name = Trim(rest);
-    blocked_.emplace(*digest, name.empty() ? DigestToHex(*digest) : std::string(name));
+    blocked_.emplace(listed->digest,
+                     name.empty() ? DigestToHex(listed->digest) : std::string(name));
+    NoteDigestSize(listed->size);
   });
   return malformed;
+}
+
+void RuleSet::NoteDigestSize(std::optional<std::uint64_t> size) {
+  if (size)
+    digestSizes_.insert(*size);
+  else
+    unsizedDigest_ = true;
 }
 
 int RuleSet::AddRules(std::string_view text) {
@@ -219,11 +271,11 @@ bool RuleSet::ParseRule(std::string_view line) {
   std::string a;
   std::string b;
   if (keyword == "GOOD-SHA256") {
-    if (!NextField(rest, a)) return false;
-    const std::optional<Digest> digest = ParseDigest(a);
+    const std::optional<ListedDigest> listed = ParseListedDigest(rest);
     const std::string_view name = Trim(rest);
-    if (!digest || !IsKnownName(name)) return false;
-    good_.emplace(*digest, std::string(name));
+    if (!listed || !IsKnownName(name)) return false;
+    good_.emplace(listed->digest, std::string(name));
+    NoteDigestSize(listed->size);
     return true;
   }
   if (keyword == "PUBLISHER") {
@@ -324,10 +376,7 @@ bool RuleSet::Matches(const Suspicious& rule, const std::string& path,
   const std::string_view fileName = FileNameOf(path);
   switch (rule.shape) {
     case Shape::Folder:
-      return std::any_of(rule.first.begin(), rule.first.end(), [&](const std::string& folder) {
-        const std::optional<std::string> expanded = ExpandFolder(folder, places);
-        return expanded && UnderFolder(path, *expanded);
-      });
+      return InAnyFolder(path, rule.first, places);
     case Shape::DoubleExtension: {
       const std::size_t outerDot = fileName.rfind('.');
       if (outerDot == std::string_view::npos) return false;
@@ -357,34 +406,31 @@ bool RuleSet::Matches(const Suspicious& rule, const std::string& path,
 }
 
 Verdict RuleSet::Classify(const FileFacts& facts, const Places& places) const {
-  if (!facts.digest) return {4, {}};
-  if (auto bad = blocked_.find(*facts.digest); bad != blocked_.end()) return {1, bad->second};
+  if (facts.digest)
+    if (auto bad = blocked_.find(*facts.digest); bad != blocked_.end()) return {1, bad->second};
   const std::string path = NormalizePath(facts.path, places.fold);
   for (const Suspicious& rule : suspicious_)
     if (Matches(rule, path, places)) return {4, rule.name};
-  if (auto good = good_.find(*facts.digest); good != good_.end()) return {4, good->second};
-  const std::string company = places.fold(Trim(facts.companyName.value_or("")));
-  if (!company.empty()) {
-    for (const Publisher& rule : publishers_) {
-      if (places.fold(rule.company) != company) continue;
-      for (const std::string& folder : rule.folders) {
-        const std::optional<std::string> expanded = ExpandFolder(folder, places);
-        if (expanded && UnderFolder(path, *expanded)) return {4, rule.name};
-      }
-    }
+  if (facts.digest)
+    if (auto good = good_.find(*facts.digest); good != good_.end()) return {4, good->second};
+  if (facts.signer) {
+    for (const Publisher& rule : publishers_)
+      if (SignedBy(*facts.signer, rule.company, places.fold) &&
+          InAnyFolder(path, rule.folders, places))
+        return {4, rule.name};
   }
   return {4, {}};
 }
 
-bool RuleSet::WantsCompanyName(const std::string& path, const Places& places) const {
+bool RuleSet::WantsDigest(std::uint64_t size) const {
+  return digestSizes_.count(size) != 0 || (unsizedDigest_ && size <= kUnsizedDigestLimit);
+}
+
+bool RuleSet::WantsSignature(const std::string& path, const Places& places) const {
   const std::string normal = NormalizePath(path, places.fold);
-  for (const Publisher& rule : publishers_) {
-    for (const std::string& folder : rule.folders) {
-      const std::optional<std::string> expanded = ExpandFolder(folder, places);
-      if (expanded && UnderFolder(normal, *expanded)) return true;
-    }
-  }
-  return false;
+  return std::any_of(publishers_.begin(), publishers_.end(), [&](const Publisher& rule) {
+    return InAnyFolder(normal, rule.folders, places);
+  });
 }
 
 const FileFacts* FactsCache::Find(const std::string& key, const FileStamp& stamp) const {

@@ -46,13 +46,23 @@ struct Verdict {
   std::string name;
 };
 
+// An old-form digest line, which gives no size, can only match files up to
+// this size: the engine hashes no bigger file for it.
+inline constexpr std::uint64_t kUnsizedDigestLimit = 64ull << 20;
+
+// The subject of the certificate a verified signature was made with.
+struct Signer {
+  std::string commonName;    // CN
+  std::string organization;  // O
+};
+
 // What the library learnt about one file.
 struct FileFacts {
   std::string path;              // full path
-  std::optional<Digest> digest;  // none when the file could not be read
-  // Version resource, empty when there is none; not read (none) unless a
-  // publisher rule could take the file.
-  std::optional<std::string> companyName;
+  std::optional<Digest> digest;  // none when no loaded digest could match its size
+  // The signature is checked only where a publisher rule could take the file.
+  bool signatureChecked = false;
+  std::optional<Signer> signer;  // the verified signer; none when unverified or not checked
 };
 
 // The folders that rules name as %VARIABLE%, by upper-case variable name,
@@ -68,15 +78,18 @@ class RuleSet {
   int AddBlockList(std::string_view text);
   int AddRules(std::string_view text);
 
+  // Whether a file of `size` bytes could match a loaded digest: a line lists
+  // that size, or the file is at most kUnsizedDigestLimit and a line gives no size.
+  bool WantsDigest(std::uint64_t size) const;
   // Whether a publisher rule names a folder that holds the file.
-  bool WantsCompanyName(const std::string& path, const Places& places) const;
+  bool WantsSignature(const std::string& path, const Places& places) const;
 
   // Upper-case names of the variables the loaded rules use.
   std::set<std::string> Variables() const;
 
   // Known-bad digest first (kind 1), then the suspicious rules, then known-good
-  // digests, then publishers (kind 4 with the rule's name); otherwise, and for
-  // a file that could not be read, kind 4 with an empty name.
+  // digests, then publishers whose company the verified signer's O or CN is
+  // (kind 4 with the rule's name); otherwise kind 4 with an empty name.
   Verdict Classify(const FileFacts& facts, const Places& places) const;
 
   std::size_t BlockedCount() const { return blocked_.size(); }
@@ -99,12 +112,16 @@ class RuleSet {
     std::string name;
   };
   bool ParseRule(std::string_view line);
+  // Remembers which file sizes the loaded digests need read.
+  void NoteDigestSize(std::optional<std::uint64_t> size);
   bool Matches(const Suspicious& rule, const std::string& path, const Places& places) const;
 
   std::unordered_map<Digest, std::string, DigestHash> blocked_;
   std::unordered_map<Digest, std::string, DigestHash> good_;
   std::vector<Suspicious> suspicious_;
   std::vector<Publisher> publishers_;
+  std::set<std::uint64_t> digestSizes_;  // sizes the digest lines list
+  bool unsizedDigest_ = false;           // a digest line without a size is loaded
 };
 
 // Folded, with "\" separators, no repeated separators; the form paths and

@@ -22,9 +22,20 @@ Places TestPlaces() {
   return places;
 }
 
-FileFacts Facts(std::string path, const std::string& hex = std::string(64, '0'),
-                std::string company = {}) {
-  return {std::move(path), ParseDigest(hex), std::move(company)};
+FileFacts Facts(std::string path, const std::string& hex = std::string(64, '0')) {
+  FileFacts facts;
+  facts.path = std::move(path);
+  facts.digest = ParseDigest(hex);
+  return facts;
+}
+
+// A file whose signature was checked: `signer` when it verified.
+FileFacts Checked(std::string path, std::optional<Signer> signer,
+                  const std::string& hex = std::string(64, '0')) {
+  FileFacts facts = Facts(std::move(path), hex);
+  facts.signatureChecked = true;
+  facts.signer = std::move(signer);
+  return facts;
 }
 
 TEST(StopApiSetFile, KeepsBareDataFileNamesOnly) {
@@ -81,8 +92,10 @@ TEST(StopApiRules, PrecedenceAndShapes) {
   EXPECT_EQ(verdict(Facts(temp + "A.EXE", kBadHex)).name, "Test threat");
   EXPECT_EQ(name(Facts(temp + "A.EXE", kGoodHex)), "#Temporary");
   EXPECT_EQ(name(Facts("D:\\Tools\\a.exe", kGoodHex)), "Test program");
-  // Unreadable: no digest, no judgement.
-  EXPECT_EQ(name(FileFacts{temp + "A.EXE", std::nullopt, "Vendor Inc."}), "");
+  // Not read, as no digest could match its size: still judged by its place.
+  FileFacts unread = Facts(temp + "A.EXE");
+  unread.digest.reset();
+  EXPECT_EQ(name(unread), "#Temporary");
 
   // Folders match whole components, in any case and either separator.
   EXPECT_EQ(name(Facts("c:/users/ann/appdata/local/temp/sub/b.exe")), "#Temporary");
@@ -92,14 +105,22 @@ TEST(StopApiRules, PrecedenceAndShapes) {
   EXPECT_EQ(name(Facts("D:\\$RECYCLE.BIN\\S-1-5-21\\c.exe")), "#Temporary");
   EXPECT_EQ(name(Facts("D:\\$RECYCLE.BINX\\c.exe")), "");
 
-  EXPECT_TRUE(rules.WantsCompanyName("c:\\windows\\notepad.exe", places));
-  EXPECT_FALSE(rules.WantsCompanyName("D:\\Tools\\a.exe", places));
-  EXPECT_EQ(name(Facts("C:\\Windows\\notepad.exe", std::string(64, '0'), " vendor inc. ")),
+  EXPECT_TRUE(rules.WantsSignature("c:\\windows\\notepad.exe", places));
+  EXPECT_FALSE(rules.WantsSignature("D:\\Tools\\a.exe", places));
+  // A publisher takes a file only when its verified signer's O or CN is the
+  // company (any case, blanks around ignored), and only in its folders.
+  EXPECT_EQ(name(Checked("C:\\Windows\\notepad.exe", Signer{"Vendor Code", " vendor inc. "})),
             "Vendor part");
-  EXPECT_EQ(name(Facts("C:\\Program Files\\V\\v.exe", std::string(64, '0'), "Vendor Inc.")),
+  EXPECT_EQ(name(Checked("C:\\Program Files\\V\\v.exe", Signer{"Vendor Inc.", ""})),
             "Vendor part");
-  EXPECT_EQ(name(Facts("C:\\WindowsApps\\v.exe", std::string(64, '0'), "Vendor Inc.")), "");
-  EXPECT_EQ(name(Facts("C:\\Windows\\notepad.exe", std::string(64, '0'), "Other Ltd")), "");
+  EXPECT_EQ(name(Checked("C:\\WindowsApps\\v.exe", Signer{"Vendor Inc.", "Vendor Inc."})), "");
+  EXPECT_EQ(name(Checked("C:\\Windows\\a.exe", Signer{"Other Ltd", "Vendor Inc. Europe"})), "");
+  // Unsigned, altered or untrusted: whatever its version resource claims.
+  EXPECT_EQ(name(Checked("C:\\Windows\\notepad.exe", std::nullopt)), "");
+  // The allow list comes before publishers, places before both.
+  EXPECT_EQ(name(Checked("C:\\Windows\\a.exe", Signer{"Vendor Inc.", ""}, kGoodHex)),
+            "Test program");
+  EXPECT_EQ(name(Checked("C:\\Windows\\svchost.exe", Signer{"Vendor Inc.", ""})), "#Disguised");
 
   EXPECT_EQ(name(Facts("D:\\Mail\\invoice.PDF  .exe")), "#Double");
   EXPECT_EQ(name(Facts("D:\\Mail\\notes.txt.scr")), "#Double");
@@ -142,11 +163,54 @@ TEST(StopApiRules, SeedDataSet) {
   EXPECT_EQ(rules.Classify(Facts("C:\\Windows\\csrss.exe"), places).name.substr(0, 1), "#");
   EXPECT_EQ(rules.Classify(Facts("C:\\Windows\\explorer.exe"), places).name, "");
   EXPECT_EQ(rules.Classify(Facts("D:\\x\\photo.jpg.exe"), places).name.substr(0, 1), "#");
-  EXPECT_EQ(rules.Classify(Facts("C:\\Windows\\System32\\kernel32.dll", std::string(64, '0'),
-                                 "Microsoft Corporation"),
+  EXPECT_EQ(rules.Classify(Checked("C:\\Windows\\System32\\kernel32.dll",
+                                   Signer{"Microsoft Windows", "Microsoft Corporation"}),
                            places)
                 .name,
             "Windows component");
+  // Every digest it lists gives its file's size: the self-test file's is read,
+  // a file of another size is not.
+  EXPECT_TRUE(rules.WantsDigest(ReadSeed("selftest-blocked.txt").size()));
+  EXPECT_TRUE(rules.WantsDigest(68));
+  EXPECT_FALSE(rules.WantsDigest(77));
+}
+
+// Digest lines with the file's size, and the older ones without.
+TEST(StopApiRules, DigestSizesDecideWhichFilesAreRead) {
+  const std::string otherHex = std::string(63, 'a') + "b";
+  RuleSet rules;
+  EXPECT_FALSE(rules.WantsDigest(0));
+  EXPECT_EQ(rules.AddBlockList(kBadHex + " 78 Sized threat\n" + otherHex + "  100000000\n" +
+                               kBadHex + " 99999999999999999999999 Size too big\n"),
+            1);
+  EXPECT_EQ(rules.AddRules("good-sha256 " + kGoodHex + " 26 Sized program\n"
+                           "good-sha256 " + otherHex + " 555 #Suspicious name\n"
+                           "good-sha256 " + kGoodHex + " 27\n"),
+            2);
+  // Only the listed sizes are read, however big; a malformed line lists none.
+  for (std::uint64_t size : {26ull, 78ull, 100000000ull})
+    EXPECT_TRUE(rules.WantsDigest(size)) << size;
+  for (std::uint64_t size : {0ull, 27ull, 555ull, 77ull})
+    EXPECT_FALSE(rules.WantsDigest(size)) << size;
+
+  const Places places = TestPlaces();
+  EXPECT_EQ(rules.Classify(Facts("D:\\a.exe", kBadHex), places).name, "Sized threat");
+  // A size alone after the digest is no name.
+  EXPECT_EQ(rules.Classify(Facts("D:\\a.exe", otherHex), places).kind, 1);
+  EXPECT_EQ(rules.Classify(Facts("D:\\a.exe", otherHex), places).name, otherHex);
+  EXPECT_EQ(rules.Classify(Facts("D:\\a.exe", kGoodHex), places).name, "Sized program");
+
+  // An old-form line (no size, or a name that only starts with digits) can
+  // match any file up to 64 MiB.
+  RuleSet old;
+  EXPECT_EQ(old.AddBlockList(kBadHex + " 12x Old threat\n"), 0);
+  EXPECT_EQ(old.Classify(Facts("D:\\a.exe", kBadHex), places).name, "12x Old threat");
+  EXPECT_TRUE(old.WantsDigest(0));
+  EXPECT_TRUE(old.WantsDigest(kUnsizedDigestLimit));
+  EXPECT_FALSE(old.WantsDigest(kUnsizedDigestLimit + 1));
+  RuleSet oldGood;
+  EXPECT_EQ(oldGood.AddRules("good-sha256 " + kGoodHex + " Test program\n"), 0);
+  EXPECT_TRUE(oldGood.WantsDigest(1234));
 }
 
 TEST(StopApiFactsCache, AnswersOnlyForTheSameStamp) {

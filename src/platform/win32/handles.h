@@ -4,6 +4,9 @@
 
 #include <windows.h>
 #include <bcrypt.h>
+#include <wincrypt.h>
+#include <wintrust.h>
+#include <mscat.h>
 #include <objbase.h>
 #include <oleauto.h>
 
@@ -102,6 +105,13 @@ struct CryptKey {
   static void Close(Handle h) noexcept { ::BCryptDestroyKey(h); }
 };
 
+struct CatalogAdmin {
+  using Handle = HCATADMIN;
+  static Handle Empty() noexcept { return nullptr; }
+  static bool IsValid(Handle h) noexcept { return h != nullptr; }
+  static void Close(Handle h) noexcept { ::CryptCATAdminReleaseContext(h, 0); }
+};
+
 }  // namespace handle_traits
 
 // A COM interface pointer: released in the destructor.
@@ -177,5 +187,6 @@ using UniqueFindHandle = HandleOwner<handle_traits::Find>;
 using UniqueModule = HandleOwner<handle_traits::Module>;
 using UniqueCryptAlgorithm = HandleOwner<handle_traits::CryptAlgorithm>;
 using UniqueCryptKey = HandleOwner<handle_traits::CryptKey>;
+using UniqueCatalogAdmin = HandleOwner<handle_traits::CatalogAdmin>;
 
 }  // namespace korvane

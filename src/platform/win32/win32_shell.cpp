@@ -5,9 +5,11 @@
 #include <shobjidl.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/win32/authenticode.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
@@ -91,6 +93,13 @@ std::map<std::string, std::string> Win32Shell::VersionStrings(std::string_view p
     found.emplace(name, FromWide(string));
   }
   return found;
+}
+
+std::string Win32Shell::VerifiedSigner(std::string_view path) {
+  std::wstring wide;
+  if (path.empty() || !ToWideArg(path, wide)) return {};
+  const std::optional<SignerName> signer = VerifiedSignerOf(wide);
+  return signer ? signer->commonName : std::string();
 }
 
 }  // namespace korvane

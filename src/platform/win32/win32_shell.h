@@ -1,5 +1,5 @@
-// The shell of the real platform: ShellExecuteW with the "open" verb, and the
-// version resource through version.dll.
+// The shell of the real platform: ShellExecuteW with the "open" verb, the
+// version resource through version.dll, and signers through wintrust.
 #pragma once
 
 #include <windows.h>
@@ -25,6 +25,7 @@ class Win32Shell final : public Shell {
   bool OpenHelp(std::string_view file, std::string_view topic) override;
   bool ShortcutTarget(std::string_view path, std::string& target) override;
   std::map<std::string, std::string> VersionStrings(std::string_view path) override;
+  std::string VerifiedSigner(std::string_view path) override;
 
  private:
   OwnerQuery owner_;

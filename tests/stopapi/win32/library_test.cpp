@@ -13,13 +13,16 @@
 #include "platform/win32/win32_system.h"
 #include "stopapi/interface.h"
 #include "support/common/scratch.h"
+#include "support/signed_fixtures_win32.h"
 
 namespace korvane {
 namespace {
 
 using namespace stopapi;
 
-const std::string kGoodText = "KORVANE-STOPAPI-GOOD-TEST\n";
+const auto* const kTestRoot = ::testing::AddGlobalTestEnvironment(new test::TrustedTestRoot);
+
+const std::string kGoodText = "KORVANE-STOPAPI-GOOD-TEST\n";  // 26 bytes
 const std::string kGoodHex = "d1a5473a53b23d3fd537f85baf0290f2d18c273183795cb48b14e41434c00506";
 
 std::string WithSlash(std::string folder) {
@@ -91,10 +94,12 @@ class StopApiLibrary : public ::testing::Test {
       ASSERT_TRUE(files_.Copy(std::string(KORVANE_STOPAPI_BASE "/") + seed, base + seed, false));
     set += "TEST.TXT\r\n..\\TEST.TXT\r\nMISSING.TXT\r\n";
     ASSERT_TRUE(files_.WriteAtomic(base + "stop.set", set));
-    ASSERT_TRUE(files_.WriteAtomic(base + "TEST.TXT", "good-sha256 " + kGoodHex +
-                                                          " Test program\r\n"
-                                                          "good-sha256 1234 Short digest\r\n"
-                                                          "publisher \"No folder\r\n"));
+    ASSERT_TRUE(files_.WriteAtomic(
+        base + "TEST.TXT", "good-sha256 " + kGoodHex + " 26 Test program\r\n"
+                           "good-sha256 1234 Short digest\r\n"
+                           "publisher \"No folder\r\n"
+                           "publisher \"" + std::string(test::kTestPublisherOrganization) +
+                           "\" " + root_ + "signed Test publisher\r\n"));
 
     ASSERT_NE(api_.Load(system_, lib), nullptr);
     engine_ = api_.Engine();
@@ -170,11 +175,14 @@ TEST_F(StopApiLibrary, ClassifiesEachKindOfFileWithOneFindingPerScan) {
     std::int32_t kind;
     std::string name;  // "#" alone: any name beginning with "#"
   };
+  // Wine's system files carry no signature and its catalog database is empty
+  // (VerifiedSignerWineDifference), so its seed publisher rule takes none there.
+  const std::string windowsComponent = test::RunningOnWine() ? "" : "Windows component";
   const Case cases[] = {
       {Fixture("files\\selftest.exe", selfTest_), kKindKnownBad, "Block list self-test file"},
       // The program hands over upper-cased paths.
-      {system_.UpperLocale(systemFolder + "kernel32.dll"), kKindVerdict, "Windows component"},
-      {windows + "regedit.exe", kKindVerdict, "Windows component"},
+      {system_.UpperLocale(systemFolder + "kernel32.dll"), kKindVerdict, windowsComponent},
+      {windows + "regedit.exe", kKindVerdict, windowsComponent},
       {Fixture("files\\good.exe", kGoodText), kKindVerdict, "Test program"},
       {tempFolder_ + "tool.exe", kKindVerdict, "#"},
       {Fixture("files\\invoice.pdf.exe", "x"), kKindVerdict, "#"},
@@ -229,11 +237,16 @@ TEST_F(StopApiLibrary, UnreadableFilesAndTheDigestCache) {
   }
   EXPECT_EQ(Figure(kStatFilesRead), read);
   // Changed: read again.
-  Fixture("files\\listed.exe", "now something else");
+  Fixture("files\\listed.exe", kGoodText);
   const Result changed = Scan(path);
   EXPECT_EQ(changed.kind, kKindVerdict);
-  EXPECT_EQ(changed.name, "");
+  EXPECT_EQ(changed.name, "Test program");
   EXPECT_EQ(Figure(kStatFilesRead), read + 1);
+  // Changed to a size no digest lists: judged without being read.
+  Fixture("files\\listed.exe", "now something else");
+  EXPECT_EQ(Scan(path).name, "");
+  EXPECT_EQ(Figure(kStatFilesRead), read + 1);
+  Fixture("files\\listed.exe", kGoodText);
 
   // Forgetting the digests (the start-up's selector 0, position 9) reads again.
   StopApiObject* cache = Slot<GetSubObjectFn>(engine_, kGetSubObject)(engine_, kSelectorCache);
@@ -241,6 +254,45 @@ TEST_F(StopApiLibrary, UnreadableFilesAndTheDigestCache) {
   EXPECT_EQ(Figure(kStatCachedFiles), 0);
   Scan(path);
   EXPECT_EQ(Figure(kStatFilesRead), read + 2);
+}
+
+// The publisher rule takes a file by its verified signer and its folder; the
+// company its version resource claims counts for nothing.
+TEST_F(StopApiLibrary, PublisherRuleTakesOnlyVerifiedSignersInItsFolders) {
+  ASSERT_TRUE(test::TrustedTestRoot::Added());
+  const std::string folder = root_ + "signed\\";
+  ASSERT_TRUE(files_.CreateDirectories(folder));
+  const char* names[] = {"trusted.exe", "unsigned.exe", "other-ca.exe", "expired.exe",
+                         "tampered.exe"};
+  for (const char* name : names)
+    ASSERT_TRUE(files_.Copy(test::SignedFixture(name), folder + name, false)) << name;
+  ASSERT_TRUE(files_.Copy(test::SignedFixture("trusted.exe"), root_ + "files\\trusted.exe", false));
+  const std::int32_t read = Figure(kStatFilesRead);
+
+  for (const char* name : names) {
+    const Result result = Scan(folder + name);
+    EXPECT_EQ(result.findings, 1) << name;
+    EXPECT_EQ(result.kind, kKindVerdict) << name;
+    EXPECT_EQ(result.name, std::string(name) == "trusted.exe" ? "Test publisher" : "") << name;
+  }
+  // Signed by the publisher, but outside the rule's folders.
+  EXPECT_EQ(Scan(root_ + "files\\trusted.exe").name, "");
+  // No digest lists their sizes: none of them was read for one.
+  EXPECT_EQ(Figure(kStatFilesRead), read);
+
+  const std::string trusted = folder + "trusted.exe";
+  {
+    // Unchanged: the signer is remembered; a locked file could not be verified again.
+    UniqueHandle lock(::CreateFileW(ToWide(trusted).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(lock.Valid());
+    EXPECT_EQ(Scan(trusted).name, "Test publisher");
+  }
+  // Changed after signing: verified again, and refused.
+  std::string tampered;
+  ASSERT_TRUE(files_.ReadAll(test::SignedFixture("tampered.exe"), tampered));
+  ASSERT_TRUE(files_.WriteAtomic(trusted, tampered));
+  EXPECT_EQ(Scan(trusted).name, "");
 }
 
 }  // namespace
