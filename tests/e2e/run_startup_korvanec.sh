@@ -4,13 +4,16 @@
 # folder shortcuts and disabled entries are listed in order with their classes
 # from the real classification library; delete-startup removes an entry of each
 # kind, and its undo file (or moving the shortcut back) restores it.
-#   bash tests/e2e/run_startup_korvanec.sh build/win64/korvanec.exe build/win64/tests/make_shortcut.exe
+#   bash tests/e2e/run_startup_korvanec.sh build/win64/korvanec.exe \
+#     build/win64/tests/make_shortcut.exe build/win64/tests/add_root.exe build/win64/tests/signed
 set -uo pipefail
 E2E_LIMIT=${E2E_LIMIT:-300}
 source "$(dirname "${BASH_SOURCE[0]}")/console.sh"
 
 exe=${1:?usage: run_startup_korvanec.sh korvanec.exe make_shortcut.exe}
-shortcut=${2:?usage: run_startup_korvanec.sh korvanec.exe make_shortcut.exe}
+shortcut=${2:?usage: run_startup_korvanec.sh korvanec.exe make_shortcut.exe add_root.exe SIGNED}
+add_root=${3:?usage: run_startup_korvanec.sh korvanec.exe make_shortcut.exe add_root.exe SIGNED}
+signed=${4:?usage: run_startup_korvanec.sh korvanec.exe make_shortcut.exe add_root.exe SIGNED}
 e2e_console_begin startup_korvanec "$exe" "$(dirname "$exe")/StopAPI4.dll" \
   "$(dirname "$exe")/Base/stop.set"
 fixtures=$E2E_ROOT/tests/fixtures/registry
@@ -64,7 +67,7 @@ HKCU1|Korvtest Known|Virus|one
 HKCU1|Korvtest Unknown|User choice|one
 HKCU2|Korvtest Once|Virus|one
 HKLM1|Korvtest Dll|System|all
-HKLM1|Korvtest Editor|System|all
+HKLM1|Korvtest Editor|User choice|all
 HKLM1-32|Korvtest Old|Virus|all
 HKLM2|Korvtest Setup|Virus|all
 folder:user|Korvtest Notes.lnk|User choice|one
@@ -184,9 +187,38 @@ PY
   [ ! -s "$W/shapes.out" ] || { E2E_WHY=$(cat "$W/shapes.out"); return 1; }
 }
 
+# "signer": who signed the program, when the signature verifies to a trusted
+# root (the test CA, made a root of this prefix); null for an unsigned one.
+case_signer() {
+  wine "$add_root" "$(winepath -w "$signed/test-root.der")" >>"$E2E_LOG" 2>&1 ||
+    { E2E_WHY="the test root was not added"; return 1; }
+  mkdir -p "$WINEPREFIX/drive_c/korvsigned" &&
+    cp "$signed/trusted.exe" "$signed/unsigned.exe" "$WINEPREFIX/drive_c/korvsigned/" ||
+    { E2E_WHY="could not copy the signed programs"; return 1; }
+  wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v 'Korvsigned Trusted' \
+    /d 'C:\korvsigned\trusted.exe' /f >>"$E2E_LOG" 2>&1 &&
+    wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v 'Korvsigned Unsigned' \
+      /d 'C:\korvsigned\unsigned.exe /min' /f >>"$E2E_LOG" 2>&1 ||
+    { E2E_WHY="could not add the entries"; return 1; }
+  korvanec "$W/signed.json" list-startup
+  [ "$KORVANEC_EXIT" = 0 ] || { E2E_WHY="exit code $KORVANEC_EXIT"; return 1; }
+  local got
+  got=$(/usr/bin/python3 -c '
+import json, sys
+rows = {}
+for line in open(sys.argv[1], encoding="utf-8"):
+    if line.strip():
+        r = json.loads(line)
+        rows[r["name"]] = r
+print(rows.get("Korvsigned Trusted", {}).get("signer"), rows.get("Korvsigned Unsigned", {}).get("signer"), sep="|")
+' "$W/signed.json.txt")
+  [ "$got" = "Korvane Test Publisher|None" ] || { E2E_WHY="signers: $got"; return 1; }
+}
+
 e2e_case "fixture entries, files and shortcuts made" case_fixture &&
   e2e_case "list-startup on major version 6: every source in order, classified" case_list6 &&
   e2e_case "list-startup on major version 5: no disabled entries" case_list5 &&
   e2e_case "delete-startup of each kind, then restored from what it saved" case_delete
 e2e_case "healthy shapes are never Virus; gone programs, plain or wrapped, are" case_shapes
+e2e_case "the signer of a program signed by a trusted CA, none for an unsigned one" case_signer
 e2e_finish
