@@ -288,14 +288,16 @@ Verdict Engine::Judge(const char* path) {
       (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
           data.ftLastWriteTime.dwLowDateTime};
   if (!foldersResolved_) ResolveFolders();
-  // Keyed by the path as given: the long form costs a walk of the folders.
-  const std::string key = NormalizePath(FromWide(FullPathOf(wide)), FoldInvariant);
+  // Keyed by the path as given: the long form costs a walk of the folders,
+  // needed only where a short (8.3) name, which always holds a "~", may hide it.
+  const std::wstring full = FullPathOf(wide);
+  const std::string key = NormalizePath(FromWide(full), FoldInvariant);
   const FileFacts* known = cache.Find(key, stamp);
   FileFacts facts;
   if (known)
     facts = *known;
   else
-    facts.path = FromWide(LongPathOf(wide));
+    facts.path = FromWide(full.find(L'~') == std::wstring::npos ? full : LongPathOf(full));
   // A file is read only when a loaded digest could match its size, and its
   // signature checked only where a publisher rule could take it; a set loaded
   // later may want what an earlier one did not.

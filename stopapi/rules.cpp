@@ -109,9 +109,9 @@ std::string_view FileNameOf(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool InList(const std::string& item, const std::vector<std::string>& list, FoldFn fold) {
+bool InList(const std::string& item, const std::vector<std::string>& list, const Places& places) {
   return std::any_of(list.begin(), list.end(),
-                     [&](const std::string& entry) { return fold(entry) == item; });
+                     [&](const std::string& entry) { return places.Folded(entry) == item; });
 }
 
 bool IsSuspiciousName(std::string_view name) { return name.size() > 1 && name.front() == '#'; }
@@ -347,7 +347,15 @@ std::string NormalizePath(std::string_view path, FoldFn fold) {
   return fold(clean);
 }
 
-std::optional<std::string> ExpandFolder(std::string_view folder, const Places& places) {
+const std::string& Places::Folded(const std::string& text) const {
+  const auto known = folded_.find(text);
+  if (known != folded_.end()) return known->second;
+  return folded_.emplace(text, fold(text)).first->second;
+}
+
+namespace {
+
+std::optional<std::string> Expand(std::string_view folder, const Places& places) {
   std::string expanded;
   for (std::size_t i = 0; i < folder.size(); ++i) {
     if (folder[i] != '%') {
@@ -371,6 +379,15 @@ std::optional<std::string> ExpandFolder(std::string_view folder, const Places& p
   return expanded;
 }
 
+}  // namespace
+
+std::optional<std::string> ExpandFolder(std::string_view folder, const Places& places) {
+  const std::string key(folder);
+  const auto known = places.expanded.find(key);
+  if (known != places.expanded.end()) return known->second;
+  return places.expanded.emplace(key, Expand(folder, places)).first->second;
+}
+
 bool RuleSet::Matches(const Suspicious& rule, const std::string& path,
                       const Places& places) const {
   const std::string_view fileName = FileNameOf(path);
@@ -385,11 +402,11 @@ bool RuleSet::Matches(const Suspicious& rule, const std::string& path,
       while (!front.empty() && IsBlank(front.back())) front.remove_suffix(1);
       const std::size_t innerDot = front.rfind('.');
       if (innerDot == std::string_view::npos || innerDot == 0) return false;
-      return InList(std::string(fileName.substr(outerDot)), rule.second, places.fold) &&
-             InList(std::string(front.substr(innerDot)), rule.first, places.fold);
+      return InList(std::string(fileName.substr(outerDot)), rule.second, places) &&
+             InList(std::string(front.substr(innerDot)), rule.first, places);
     }
     case Shape::SystemName: {
-      if (places.fold(rule.first.front()) != fileName) return false;
+      if (places.Folded(rule.first.front()) != fileName) return false;
       const std::string_view parent(path.data(), path.size() - fileName.size());
       bool anyHome = false;
       for (const std::string& folder : rule.second) {

@@ -70,6 +70,14 @@ struct FileFacts {
 struct Places {
   std::map<std::string, std::string> folders;
   FoldFn fold = FoldAscii;
+
+  // `fold` of a rule's text, worked out once: every file meets the same rules.
+  const std::string& Folded(const std::string& text) const;
+  // What ExpandFolder gave for a rule's folder field.
+  mutable std::unordered_map<std::string, std::optional<std::string>> expanded;
+
+ private:
+  mutable std::unordered_map<std::string, std::string> folded_;
 };
 
 class RuleSet {
