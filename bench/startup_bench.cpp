@@ -1,9 +1,12 @@
 // Startup list benchmark under Wine: 300 entries across the registry sources
 // and the user's Startup folder, one of whose programs is a 2 GiB file,
 // refreshed and classified through the real classification library, against a
-// plain loop that enumerates the same sources, reads the same shortcuts and
-// asks for each program's attributes (no digest is needed where no block list
-// lists the file's size). Prints figures, not verdicts.
+// plain loop that makes the same platform calls the result needs: enumerate
+// the sources with their data, read the shortcuts, test each program where
+// its command names it, and the library's own look at each program (its
+// attributes; opening it once the first time it sees it). No digest is needed
+// where no block list lists the file's size. Prints figures, not verdicts;
+// each is the best of three runs.
 #include <windows.h>
 
 #include <shlobj.h>
@@ -134,13 +137,22 @@ bool MakeEntries(const std::wstring& files) {
   return true;
 }
 
-// The floor: the same enumeration, the same shortcuts read, and each program's
-// attributes asked once, with nothing around it.
-double Floor(int& entries) {
+// The floor: those calls with nothing around them. `firstSight`: the library
+// has not seen the files yet.
+double Floor(int& entries, bool firstSight) {
   const auto start = Clock::now();
-  auto attributes = [](const std::wstring& path) {
+  auto attributes = [firstSight](std::wstring path) {
+    // The path as the command names it, in upper case as the engine has it.
+    CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
     WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
     GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+    if (firstSight) {
+      korvane::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                                             nullptr));
+    }
   };
   entries = 0;
   for (const Source& source : kSources) {
@@ -179,6 +191,26 @@ double Floor(int& entries) {
     ++entries;
   }
   return Seconds(Clock::now() - start);
+}
+
+// A copy of the library and its data whose block list also lists a digest
+// for the 2 GiB file's size, so the library reads that whole file.
+bool MakeReadingLibrary(const std::wstring& from, const std::wstring& to) {
+  CreateDirectoryW(to.c_str(), nullptr);
+  CreateDirectoryW((to + L"Base").c_str(), nullptr);
+  if (!CopyFileW((from + L"StopAPI4.dll").c_str(), (to + L"StopAPI4.dll").c_str(), FALSE))
+    return false;
+  for (const wchar_t* name : {L"stop.set", L"STOP.AVB", L"SUSPECT.TXT", L"SYSTEM.TXT"})
+    if (!CopyFileW((from + L"Base\\" + name).c_str(), (to + L"Base\\" + name).c_str(), FALSE))
+      return false;
+  korvane::UniqueHandle list(CreateFileW((to + L"Base\\STOP.AVB").c_str(), FILE_APPEND_DATA, 0,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const std::string line = "\r\n" + std::string(64, '0') + " " + std::to_string(kLargeSize) +
+                           " Benchmark: a digest of the 2 GiB file's size\r\n";
+  DWORD written = 0;
+  return list && WriteFile(list.Get(), line.data(), static_cast<DWORD>(line.size()), &written,
+                           nullptr) &&
+         written == line.size();
 }
 
 // Records when the window would have been pumped, and which row was being worked on.
@@ -251,31 +283,55 @@ int main() {
   // Warm the file cache for both sides alike: the floor and the first refresh
   // then both read from memory, as on a machine that has just started them.
   int entries = 0;
-  Floor(entries);
-  const double floor = Floor(entries);
+  Floor(entries, true);
+  double floorFirst = 1e9, floorSecond = 1e9, first = 1e9, second = 1e9;
+  double longestLarge = 0, longestOther = 0, longestSecond = 0;
+  for (int run = 0; run < 3; ++run) {
+    floorFirst = std::min(floorFirst, Floor(entries, true));
+    floorSecond = std::min(floorSecond, Floor(entries, false));
+    // A library loaded anew has seen no file.
+    engine.TearDown();
+    engine.SetUp(libraryFolder);
+    pumps.Reset();
+    auto start = Clock::now();
+    engine.RefreshStartUpList();
+    first = std::min(first, Seconds(Clock::now() - start));
+    longestLarge = std::max(longestLarge, pumps.longestLarge);
+    longestOther = std::max(longestOther, pumps.longestOther);
 
-  pumps.Reset();
-  auto start = Clock::now();
-  engine.RefreshStartUpList();
-  const double first = Seconds(Clock::now() - start);
-  const double longestLarge = pumps.longestLarge, longestOther = pumps.longestOther;
+    pumps.Reset();
+    start = Clock::now();
+    engine.RefreshStartUpList();
+    second = std::min(second, Seconds(Clock::now() - start));
+    longestSecond = std::max({longestSecond, pumps.longestOther, pumps.longestLarge});
+  }
 
-  pumps.Reset();
-  start = Clock::now();
-  engine.RefreshStartUpList();
-  const double second = Seconds(Clock::now() - start);
+  // The same list, with a block list that makes the library read the 2 GiB file.
+  const std::wstring readingFolder = exeFolder + L"startup-bench-library\\";
+  double reading = 0, longestReading = 0;
+  if (MakeReadingLibrary(exeFolder + L"..\\", readingFolder)) {
+    engine.TearDown();
+    engine.SetUp(FromWide(readingFolder));
+    pumps.Reset();
+    const auto start = Clock::now();
+    engine.RefreshStartUpList();
+    reading = Seconds(Clock::now() - start);
+    longestReading = pumps.longestLarge;
+  }
 
   std::printf("rows: %zu (floor loop saw %d), classes: %s...\n", engine.Items.size(), entries,
               engine.ClassCodes.substr(0, 10).c_str());
-  std::printf("floor (enumerate, read the shortcuts, one attribute query per program): %.3f s\n",
-              floor);
-  std::printf("refresh, first: %.3f s (%.2f x floor)\n", first, first / floor);
+  std::printf("floor, files not yet seen by the library: %.3f s\n", floorFirst);
+  std::printf("refresh, first: %.3f s (%.2f x floor)\n", first, first / floorFirst);
+  std::printf("floor, files seen before: %.3f s\n", floorSecond);
   std::printf("refresh, second (unchanged files): %.3f s (%.2f x floor)\n", second,
-              second / floor);
+              second / floorSecond);
   std::printf("longest gap between pumps, other rows: %.1f ms\n", longestOther);
   std::printf("longest gap between pumps, the 2 GiB file's row: %.1f ms\n", longestLarge);
-  std::printf("longest gap between pumps, second refresh: %.1f ms\n",
-              std::max(pumps.longestOther, pumps.longestLarge));
+  std::printf("longest gap between pumps, second refresh: %.1f ms\n", longestSecond);
+  std::printf("refresh with the 2 GiB file's size on a block list (the file is read whole): "
+              "%.3f s, longest gap between pumps on its row: %.1f ms\n",
+              reading, longestReading);
   engine.TearDown();
   return 0;
 }

@@ -12,6 +12,16 @@ constexpr std::chrono::microseconds kWatch{1500};
 
 using Clock = std::chrono::steady_clock;
 
+// One turn of a watch: a pause for the processor, and now and then the rest
+// of the time slice for others (giving it up each turn costs more than most
+// hand-overs take).
+void WatchTurn(unsigned& turns) {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+  if (++turns % 64 == 0) std::this_thread::yield();
+}
+
 }  // namespace
 
 PumpedWorker::PumpedWorker(std::chrono::milliseconds interval) : interval_(interval) {}
@@ -26,10 +36,11 @@ PumpedWorker::~PumpedWorker() {
 }
 
 const std::function<void()>* PumpedWorker::TakeWork() {
+  unsigned turns = 0;
   for (const auto until = Clock::now() + kWatch; Clock::now() < until;) {
     if (stop_) return nullptr;
     if (const auto* work = work_.exchange(nullptr)) return work;
-    std::this_thread::yield();
+    WatchTurn(turns);
   }
   std::unique_lock<std::mutex> lock(mutex_);
   wake_.wait(lock, [&] { return stop_ || work_.load() != nullptr; });
@@ -73,8 +84,9 @@ void PumpedWorker::Run(const std::function<void()>& work, const std::function<vo
     work_ = &work;
   }
   wake_.notify_one();
+  unsigned turns = 0;
   for (const auto until = Clock::now() + kWatch; !done_ && Clock::now() < until;)
-    std::this_thread::yield();
+    WatchTurn(turns);
   // The work refers to the caller's objects: it is waited for whatever the pump does.
   std::exception_ptr pumpError;
   std::unique_lock<std::mutex> lock(mutex_);

@@ -43,6 +43,12 @@ struct RegValue {
   bool operator==(const RegValue&) const = default;
 };
 
+// A value with its name, as a listing of the key gives it.
+struct NamedValue {
+  std::string name;
+  RegValue value;
+};
+
 inline constexpr std::size_t kRegNamesPerPace = 256;
 
 // An open key. Closed when destroyed. Every call returns false on failure and
@@ -70,6 +76,19 @@ class RegKey {
   virtual bool ValueNamesPaced(std::vector<std::string>& names,
                                const std::function<bool()>& between) {
     return between() && ValueNames(names);
+  }
+  // Every value with its data, in one walk where the platform allows
+  // (replaces `values`).
+  virtual bool ReadValues(std::vector<NamedValue>& values) {
+    std::vector<std::string> names;
+    if (!ValueNames(names)) return false;
+    std::vector<NamedValue> found(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      found[i].name = std::move(names[i]);
+      if (!QueryValue(found[i].name, found[i].value)) return false;
+    }
+    values.swap(found);
+    return true;
   }
   // Whether the key has at least one subkey.
   virtual bool HasSubKeys() = 0;

@@ -181,22 +181,19 @@ void StartupEngine::ReadRegistrySource(RegRoot root, const char* path, const cha
   // Read access: a user without administrator rights sees the machine's entries too.
   RegistryBackend& backend = context_.registry.Backend();
   auto key = backend.Open(root, NormaliseKeyPath(path), RegAccess::Read);
-  std::vector<std::string> names;
-  if (!key || !key->ValueNames(names)) return;
-  for (const std::string& name : names) {
+  std::vector<NamedValue> values;
+  if (!key || !key->ReadValues(values)) return;
+  for (const NamedValue& value : values) {
     progress_.ProcessMessages();
-    if (name.empty()) continue;  // the key's default value
+    if (value.name.empty()) continue;  // the key's default value
     StartupItem item;
     item.User = user;
-    item.Name = name;
-    RegValue value;
-    if (key->QueryValue(name, value) &&
-        (value.type == regtype::Sz || value.type == regtype::ExpandSz))
-      item.Command = AsciiUpper(RegStringData(value));
-    else
-      item.Command = std::string();
+    item.Name = value.name;
+    // As ReadRegString reads it: a string in ASCII upper case, else empty.
+    const bool text = value.value.type == regtype::Sz || value.value.type == regtype::ExpandSz;
+    item.Command = text ? AsciiUpper(RegStringData(value.value)) : std::string();
     item.LocationTag = tag;
-    item.SourceKey = name;
+    item.SourceKey = value.name;
     AddRow(std::move(item));
   }
 }

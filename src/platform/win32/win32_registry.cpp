@@ -21,6 +21,7 @@ constexpr DWORD kKeyNameUnits = 256;       // 255-unit names and NUL; Wine allow
 constexpr DWORD kValueNameUnits = 16384;   // value names are at most 16383 units
 constexpr DWORD kMaxNameUnits = 1u << 20;  // stop growing a name buffer here
 constexpr DWORD kInlineData = 1024;        // most values fit; larger ones are re-read
+constexpr std::size_t kMaxValueData = 64u << 20;  // a listing gives up on bigger data
 
 
 bool IsStringType(DWORD type) {
@@ -71,6 +72,32 @@ class Win32RegKey final : public RegKey {
   bool ValueNamesPaced(std::vector<std::string>& names,
                        const std::function<bool()>& between) override {
     return Enumerate(true, names, &between);
+  }
+
+  // Names and data come in the same call, one per value.
+  bool ReadValues(std::vector<NamedValue>& values) override {
+    std::vector<NamedValue> found;
+    std::wstring name(kValueNameUnits, L'\0');
+    std::vector<std::uint8_t> data(kInlineData);
+    for (DWORD index = 0;;) {
+      DWORD nameLength = kValueNameUnits;
+      DWORD type = REG_NONE;
+      DWORD size = static_cast<DWORD>(data.size());
+      const LSTATUS status = ::RegEnumValueW(key_.Get(), index, name.data(), &nameLength, nullptr,
+                                             &type, data.data(), &size);
+      if (status == ERROR_NO_MORE_ITEMS) break;
+      if (status == ERROR_MORE_DATA && data.size() < kMaxValueData) {
+        // The data did not fit (a name always does): the same index again.
+        data.resize(std::min<std::size_t>(kMaxValueData, std::max<std::size_t>(size, data.size() * 2)));
+        continue;
+      }
+      if (status != ERROR_SUCCESS) return false;
+      found.push_back({FromWide(std::wstring_view(name.data(), nameLength)),
+                       RegValue{type, {data.begin(), data.begin() + size}}});
+      ++index;
+    }
+    values.swap(found);
+    return true;
   }
 
   bool HasSubKeys() override {

@@ -131,6 +131,17 @@ TEST_F(Win32RegistryTest, EveryTypeAndSizeRoundTripsByteForByte) {
   std::vector<std::string> names;
   ASSERT_TRUE(key->ValueNames(names));
   EXPECT_EQ(Sorted(names), Sorted(expectedNames));
+  // The listing with data gives the same bytes, the big values included.
+  std::vector<NamedValue> listed;
+  ASSERT_TRUE(key->ReadValues(listed));
+  ASSERT_EQ(listed.size(), cases.size());
+  for (const NamedValue& value : listed) {
+    SCOPED_TRACE(value.name);
+    const auto wanted = std::find_if(cases.begin(), cases.end(),
+                                     [&](const auto& c) { return c.first == value.name; });
+    ASSERT_NE(wanted, cases.end());
+    EXPECT_EQ(value.value, wanted->second);
+  }
 }
 
 TEST_F(Win32RegistryTest, DefaultValueIsTheEmptyName) {
