@@ -35,6 +35,7 @@ class StartupPageTest : public ::testing::Test {
     Write(RegRoot::CurrentUser, "Helper", "C:\\Windows\\system32\\helper.exe");
     Write(RegRoot::LocalMachine, "Tool=Extra", "C:\\Tools\\tool.exe");
     bed.shell.versions[kTray] = {{"CompanyName", "Tray Makers"}};
+    bed.shell.signers[kTray] = "Tray Makers Code Signing";
     details.Create();
     page.SetDetails(&details);
     page.Create();
@@ -236,6 +237,7 @@ TEST_F(StartupDetailsTest, BackAndNextWalkTheItemsAndWrapAtBothEnds) {
     EXPECT_EQ(Shown(3), "Tray Makers");
     EXPECT_EQ(Shown(4), "Not specified");
     EXPECT_EQ(Shown(5), "Not specified");
+    EXPECT_EQ(Shown(6), "Tray Makers Code Signing");  // who signed it, on its own line
     EXPECT_EQ(details.Get("IconImage").iconFile, kTray);
     EXPECT_EQ(VisibleMark(), 2);  // User choice
     EXPECT_EQ(details.Get("Mark2").hint, "User choice");
@@ -252,6 +254,7 @@ TEST_F(StartupDetailsTest, BackAndNextWalkTheItemsAndWrapAtBothEnds) {
     // Missing file: no version strings, the generic icon, the red mark.
     EXPECT_EQ(Shown(1), "My Sync");
     EXPECT_EQ(Shown(3), "Not specified");
+    EXPECT_EQ(Shown(6), "Not verified");
     EXPECT_EQ(details.Get("IconImage").iconFile, "");
     EXPECT_EQ(VisibleMark(), 3);
     // The name goes into the search unencoded, space and all.
