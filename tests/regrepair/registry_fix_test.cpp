@@ -180,15 +180,22 @@ TEST_F(FixTest, AFailedUndoWriteRemovesNothingAndSaysSo) {
   Broken();
   RunScan(context_, state_, progress_);
   const RegFile before = Snapshot();
-  files_.SetReadOnly(true);
-  const FixResult result = FixRegistryProblems(context_, state_);
-  EXPECT_EQ(result.status, FixStatus::UndoFailed);
-  EXPECT_EQ(result.message, "The undo file could not be written. Nothing was changed.");
-  EXPECT_TRUE(result.undoPath.empty());
-  EXPECT_EQ(Snapshot(), before);
-  EXPECT_EQ(context_.results.FixedItems, 0);
-  files_.SetReadOnly(false);
-  EXPECT_TRUE(UndoFiles().empty());
+  // Refused, or "written" but read back short or with one byte changed.
+  using Stored = MemoryFileSystem::StoredBytes;
+  for (const Stored stored : {Stored::AsWritten, Stored::Truncated, Stored::OneByteChanged}) {
+    SCOPED_TRACE(static_cast<int>(stored));
+    files_.SetReadOnly(stored == Stored::AsWritten);
+    files_.SetStoredBytes(stored);
+    const FixResult result = FixRegistryProblems(context_, state_);
+    files_.SetReadOnly(false);
+    files_.SetStoredBytes(Stored::AsWritten);
+    EXPECT_EQ(result.status, FixStatus::UndoFailed);
+    EXPECT_EQ(result.message, "The undo file could not be written. Nothing was changed.");
+    EXPECT_TRUE(result.undoPath.empty());
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(context_.results.FixedItems, 0);
+    EXPECT_TRUE(UndoFiles().empty());
+  }
 }
 
 TEST_F(FixTest, NoUndoFolderMeansNoFix) {

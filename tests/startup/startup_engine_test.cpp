@@ -447,6 +447,18 @@ TEST_F(StartupEngineTest, NothingIsRemovedThatCannotBeSavedOrNoLongerMatches) {
   EXPECT_TRUE(context_.registry.RegValueExists(HKCU, kRun, "Mail"));
   context_.folders.undo = undo;
 
+  // An undo file that reads back short, or with one byte changed, is no way
+  // back: it is removed and the entry stays.
+  using Stored = MemoryFileSystem::StoredBytes;
+  for (const Stored stored : {Stored::Truncated, Stored::OneByteChanged}) {
+    files_.SetStoredBytes(stored);
+    EXPECT_EQ(engine.RemoveItem(mail).status, RemovalStatus::NotSaved);
+    files_.SetStoredBytes(Stored::AsWritten);
+    EXPECT_TRUE(context_.registry.RegValueExists(HKCU, kRun, "Mail"));
+    FindEntry entry;
+    EXPECT_EQ(files_.FindFirst(undo + "\\*.reg", entry), nullptr);
+  }
+
   // Saved, but the platform refuses the change.
   ASSERT_TRUE(registry_.SetWriteProtected(HKLM, kRun, true));
   const RemovalResult refused = engine.RemoveItem(pad);

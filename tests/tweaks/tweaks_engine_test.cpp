@@ -153,13 +153,22 @@ TEST_F(TweaksEngineTest, ASettingInItsStateAlreadyKeepsItsValueAndStaysOutOfTheU
 }
 
 TEST_F(TweaksEngineTest, NothingIsWrittenWithoutTheUndoFileAndARefusedWriteIsNotApplied) {
-  files_.SetReadOnly(true);
-  TweakApplyResult result = ApplyTweaks(context_, kAll, kAll);
-  files_.SetReadOnly(false);
-  EXPECT_EQ(result.status, TweakApplyResult::Status::NotSaved);
-  EXPECT_FALSE(result.AllApplied());
-  for (const TweakSetting& s : kTweakSettings)
-    EXPECT_FALSE(context_.registry.RegValueExists(s.root, s.key, s.value)) << s.value;
+  // Refused, or "written" but read back short or with one byte changed.
+  using Stored = MemoryFileSystem::StoredBytes;
+  TweakApplyResult result;
+  for (const Stored stored : {Stored::AsWritten, Stored::Truncated, Stored::OneByteChanged}) {
+    SCOPED_TRACE(static_cast<int>(stored));
+    files_.SetReadOnly(stored == Stored::AsWritten);
+    files_.SetStoredBytes(stored);
+    result = ApplyTweaks(context_, kAll, kAll);
+    files_.SetReadOnly(false);
+    files_.SetStoredBytes(Stored::AsWritten);
+    EXPECT_EQ(result.status, TweakApplyResult::Status::NotSaved);
+    EXPECT_FALSE(result.AllApplied());
+    EXPECT_EQ(UndoFileCount(), 0u);
+    for (const TweakSetting& s : kTweakSettings)
+      EXPECT_FALSE(context_.registry.RegValueExists(s.root, s.key, s.value)) << s.value;
+  }
 
   Dword(HKLM, kCrash, "AutoReboot", 0);
   ASSERT_TRUE(registry_.SetWriteProtected(HKLM, kCrash, true));

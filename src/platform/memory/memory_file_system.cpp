@@ -410,7 +410,10 @@ bool MemoryFileSystem::WriteAtomic(std::string_view path, std::string_view bytes
   // The renamed temporary file brings fresh attributes.
   file->attributes = fileattr::Archive;
   file->content = std::string(bytes);
-  file->size = bytes.size();
+  if (stored_ == StoredBytes::Truncated) file->content.resize(bytes.size() / 2);
+  if (stored_ == StoredBytes::OneByteChanged && !bytes.empty())
+    file->content[bytes.size() / 2] = static_cast<char>(file->content[bytes.size() / 2] ^ 0x20);
+  file->size = file->content.size();
   file->hasContent = true;
   return true;
 }

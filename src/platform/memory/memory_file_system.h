@@ -57,6 +57,10 @@ class MemoryFileSystem final : public FileSystem {
   bool FailListingAfter(std::string_view folder, long entries);
   // A read-only file system refuses every change (a full or locked medium).
   void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+  // A medium that lies: a whole-file write reports success but keeps only the
+  // first half of the bytes, or changes one of them.
+  enum class StoredBytes { AsWritten, Truncated, OneByteChanged };
+  void SetStoredBytes(StoredBytes stored) { stored_ = stored; }
 
   struct Node;
 
@@ -74,6 +78,7 @@ class MemoryFileSystem final : public FileSystem {
 
   std::unique_ptr<Node> root_;  // children are the drives ("C:")
   bool readOnly_ = false;
+  StoredBytes stored_ = StoredBytes::AsWritten;
 };
 
 }  // namespace korvane
