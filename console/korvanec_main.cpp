@@ -700,6 +700,13 @@ std::unique_ptr<RegKey> ReadOnlyRegistry::Open(RegRoot root, std::string_view pa
   return std::make_unique<ReadOnlyKey>(std::move(key));
 }
 
+std::unique_ptr<RegKey> ReadOnlyRegistry::OpenNoFollow(RegRoot root, std::string_view path,
+                                                       RegAccess access) {
+  auto key = inner_.OpenNoFollow(root, path, access);
+  if (!key) return nullptr;
+  return std::make_unique<ReadOnlyKey>(std::move(key));
+}
+
 std::unique_ptr<RegKey> ReadOnlyRegistry::Create(RegRoot root, std::string_view path) {
   // An existing key opens as Create would; a missing one is not made.
   return Open(root, path, RegAccess::Full);
