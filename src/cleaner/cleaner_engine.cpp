@@ -1,10 +1,14 @@
 #include "cleaner/cleaner_engine.h"
 
+#include <algorithm>
+#include <map>
 #include <unordered_map>
+#include <utility>
 
 #include "core/context.h"
 #include "core/language.h"
 #include "core/paths.h"
+#include "core/program_locator.h"
 #include "core/registry.h"
 #include "core/text.h"
 #include "core/undo_file.h"
@@ -12,7 +16,14 @@
 namespace korvane {
 namespace {
 
+constexpr auto npos = std::string::npos;
+constexpr std::string_view kMruList = "MRUList";
+
 bool IsDots(std::string_view name) { return name == "." || name == ".."; }
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsLetter(char c) { return IsLower(c) || IsUpper(c); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view KeyForBackend(std::string_view keyPath) {
   keyPath = NormaliseKeyPath(keyPath);
@@ -20,8 +31,111 @@ std::string_view KeyForBackend(std::string_view keyPath) {
   return keyPath;
 }
 
+// The key's own name: the last part of its path.
+std::string_view KeyName(std::string_view keyPath) {
+  keyPath = KeyForBackend(keyPath);
+  const std::size_t cut = keyPath.rfind('\\');
+  return cut == npos ? keyPath : keyPath.substr(cut + 1);
+}
+
+// A word of the name begins with one of history's words: "Recent File List",
+// "FileMRU", "lastDir", "Most Recent", but not "Elastic" or "Blast".
+bool HasHistoryWord(std::string_view name) {
+  static constexpr std::string_view kWords[] = {"RECENT", "MRU", "HISTORY", "LAST"};
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const bool wordStart = i == 0 || !IsLetter(name[i - 1]) ||
+                           (IsLower(name[i - 1]) && IsUpper(name[i]));
+    if (!wordStart) continue;
+    for (std::string_view word : kWords)
+      if (name.size() - i >= word.size() && EqualsNoCase(name.substr(i, word.size()), word))
+        return true;
+  }
+  return false;
+}
+
+// "File1", "Item3", "url5", "0": letters, then digits, nothing else.
+bool NumberedEntry(std::string_view name) {
+  std::size_t letters = 0;
+  while (letters < name.size() && IsLetter(name[letters])) ++letters;
+  return letters < name.size() && std::all_of(name.begin() + letters, name.end(), IsDigit);
+}
+
+bool IsStringValue(const RegValue& value) {
+  return value.type == regtype::Sz || value.type == regtype::ExpandSz;
+}
+
+// The cache's own shape, from its text alone: a full path on a drive, no "..",
+// and a part named "Temporary Internet Files" or, for the folder the cache
+// falls back to, a last part "Content.IE5".
+bool CacheFolderShape(std::string_view folder) {
+  if (!HasDrive(folder) || !IsAbsolute(folder) || !IsValidPathText(folder)) return false;
+  bool named = false;
+  std::string_view last;
+  for (std::size_t start = 3; start < folder.size();) {
+    std::size_t end = folder.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = folder.size();
+    const std::string_view part = folder.substr(start, end - start);
+    if (part == "..") return false;
+    if (!part.empty()) last = part;
+    named = named || EqualsNoCase(part, "Temporary Internet Files");
+    start = end + 1;
+  }
+  return named || EqualsNoCase(last, "Content.IE5");
+}
 
 }  // namespace
+
+// Whether a history value names one path that is gone, as the shared locator
+// finds paths. It remembers drives and the like while it lives.
+class StaleTest final : public ProgramLocator {
+ public:
+  using ProgramLocator::ProgramLocator;
+
+  // `history`: the value's key or name marks it as history.
+  bool Stale(const std::string& text, bool history) {
+    // Drive A: is a floppy drive: asking it would make it seek.
+    if (text.starts_with("A:\\")) return true;
+    probed_.clear();
+    if (Locate(text, true) != Found::No) return false;
+    // A program with its arguments, whatever its extension, and what a
+    // command line starts.
+    if (LocateCommand(text, CommandToFilePath(context_, text)) != Found::No) return false;
+    // Outside history, a file not there yet in a folder that is (a log, an
+    // output) is configuration: only a folder gone as well makes it stale.
+    return history || FolderGone(text);
+  }
+
+ protected:
+  // The readings of one text often name one path in another case: ask once.
+  PathKind ProbePath(const std::string& path) override {
+    for (const auto& [seen, kind] : probed_)
+      if (EqualsNoCase(seen, path)) return kind;
+    const PathKind kind = ProgramLocator::ProbePath(path);
+    probed_.emplace_back(path, kind);
+    return kind;
+  }
+
+ private:
+  // The folder of the whole text, and of each leading part up to a blank that
+  // ends in a file name with an extension ("C:\Tools\run.ps1 -o \x" lies in
+  // C:\Tools\): all of them gone.
+  bool FolderGone(const std::string& text) {
+    const auto gone = [this](std::string_view reading) {
+      const std::size_t cut = reading.rfind('\\');
+      return cut != std::string_view::npos && Locate(reading.substr(0, cut + 1), true) == Found::No;
+    };
+    for (std::size_t blank = text.find(' '); blank != npos; blank = text.find(' ', blank + 1)) {
+      const std::string_view reading = std::string_view(text).substr(0, blank);
+      const std::size_t name = reading.rfind('\\');
+      if (name != std::string_view::npos && reading.find('.', name) != std::string_view::npos &&
+          !gone(reading))
+        return false;
+    }
+    return gone(text);
+  }
+
+  std::vector<std::pair<std::string, PathKind>> probed_;
+};
 
 std::string TempValue::Entry() const {
   return (root == RegRoot::CurrentUser ? "[HKCU]" : "[HKLM]") + key + value;
@@ -37,7 +151,10 @@ void CleanerState::ClearLists() {
 }
 
 CleanerEngine::CleanerEngine(AppContext& context, CleanerState& state, CleanerProgress& progress)
-    : context_(context), state_(state), progress_(progress) {}
+    : context_(context), state_(state), progress_(progress),
+      stale_(std::make_unique<StaleTest>(context)) {}
+
+CleanerEngine::~CleanerEngine() = default;
 
 void CleanerEngine::Pump() { progress_.ProcessMessages(); }
 
@@ -48,8 +165,23 @@ void CleanerEngine::SetProgressLine(std::string_view text) {
   progress_.SetProgressLine(text);
 }
 
+bool MarksHistory(std::string_view keyPath, std::string_view valueName, bool keyHasMruList) {
+  return HasHistoryWord(KeyName(keyPath)) || HasHistoryWord(valueName) ||
+         NumberedEntry(valueName) ||
+         (keyHasMruList && valueName.size() == 1 && IsLetter(valueName[0]));
+}
+
+bool BrowserCacheFolder(FileSystem& files, std::string_view folder) {
+  return CacheFolderShape(folder) && files.DriveOf(folder) == DriveKind::Fixed &&
+         !files.ThroughReparsePoint(folder);
+}
+
 void CleanerEngine::CleanDir(const std::string& folder) {
-  if (AsciiUpper(folder).find("TEMPORARY") == std::string::npos) return;
+  // A folder the registry names could be anyone's: only a browser's cache is walked.
+  if (BrowserCacheFolder(context_.files, folder)) WalkCache(folder);
+}
+
+void CleanerEngine::WalkCache(const std::string& folder) {
   FindEntry entry;
   const auto search = context_.files.FindFirst(folder + "*.*", entry);
   if (!search) return;
@@ -59,7 +191,7 @@ void CleanerEngine::CleanDir(const std::string& folder) {
     if (entry.attributes & fileattr::Directory) {
       // A junction or link leads out of the folder the walk was given.
       if (!IsDots(entry.name) && !(entry.attributes & fileattr::ReparsePoint))
-        CleanDir(folder + entry.name + "\\");
+        WalkCache(folder + entry.name + "\\");
       continue;
     }
     Pump();
@@ -76,40 +208,10 @@ void CleanerEngine::CleanDir(const std::string& folder) {
 }
 
 bool HistoryCandidate(std::string_view text) {
+  // ";" may stand in a file name, but in a value it separates a list of paths.
   return text.size() >= 5 && text.find(':') != std::string_view::npos &&
          text.find('\\') != std::string_view::npos && text.find('.') != std::string_view::npos &&
-         text.find_first_of(",%~\"") == std::string_view::npos;
-}
-
-bool CleanerEngine::DriveReady(char letter) {
-  letter = AsciiUpper(std::string_view(&letter, 1))[0];
-  const auto found = drives_.find(letter);
-  if (found != drives_.end()) return found->second;
-  const bool ready = context_.files.DirectoryExists(std::string(1, letter) + ":\\");
-  drives_.emplace(letter, ready);
-  return ready;
-}
-
-bool CleanerEngine::Gone(const std::string& path) {
-  // Only a full path on a drive that answers can be known to be gone: a network
-  // share, a removable drive that is out or a relative name cannot tell us.
-  if (IsUnc(path) || !IsAbsolute(path) || !DriveReady(path[0])) return false;
-  if (context_.files.Probe(path) != PathKind::Missing) return false;
-  // 32-bit programs write System32 and are given SysWOW64.
-  const std::string& system = context_.folders.system;
-  if (system.size() > 1 && path.size() > system.size() &&
-      EqualsNoCase(std::string_view(path).substr(0, system.size()), system))
-    return context_.files.Probe(context_.folders.windows + "SysWOW64\\" +
-                                path.substr(system.size())) == PathKind::Missing;
-  return true;
-}
-
-bool CleanerEngine::Stale(const std::string& text) {
-  // Drive A: is a floppy drive: asking it would make it seek.
-  if (text[0] == 'A') return true;
-  if (!Gone(text)) return false;
-  const std::string program = CommandToFilePath(context_, text);
-  return EqualsNoCase(program, text) || Gone(program);
+         text.find_first_of(",%~\";") == std::string_view::npos && IsValidPathText(text);
 }
 
 void CleanerEngine::CleanApplicationsHistory(RegRoot root, const std::string& keyPath) {
@@ -120,21 +222,26 @@ void CleanerEngine::CleanApplicationsHistory(RegRoot root, const std::string& ke
     return;
   SetProgressLine(keyPath);
   // The key stays open while its values are read and its subkeys walked.
-  const auto key = context_.registry.Backend().Open(root, KeyForBackend(keyPath), RegAccess::Full);
+  // A registry link would lead the walk, and Clean after it, out of the branch.
+  const auto key =
+      context_.registry.Backend().OpenNoFollow(root, KeyForBackend(keyPath), RegAccess::Full);
   std::vector<std::string> subKeys, values;
   const auto between = [this] {
     Pump();
     return state_.ScanRunning;
   };
   if (key && key->SubKeyNamesPaced(subKeys, between)) key->ValueNamesPaced(values, between);
+  const bool mruList = std::any_of(values.begin(), values.end(), [](const std::string& name) {
+    return EqualsNoCase(name, kMruList);
+  });
   for (const std::string& name : values) {
     Pump();
     if (!state_.ScanRunning) continue;
     RegValue value;
-    if (!key->QueryValue(name, value)) continue;
-    if (value.type != regtype::Sz && value.type != regtype::ExpandSz) continue;
+    if (!key->QueryValue(name, value) || !IsStringValue(value)) continue;
     std::string text = RegStringData(value);
-    if (!HistoryCandidate(text) || !Stale(text)) continue;
+    if (!HistoryCandidate(text) || !stale_->Stale(text, MarksHistory(keyPath, name, mruList)))
+      continue;
     state_.TempValueList.push_back(TempValue{root, keyPath, name, std::move(text)});
     ++state_.TempValueCount;
     progress_.ShowValueCount(state_.TempValueCount);
@@ -171,43 +278,39 @@ std::string CleanerSummary(AppContext& context, const CleanerState& state) {
 
 namespace {
 
-// Whether a listed file may still be removed: inside the cache folder, reached
-// only through real folders. What each folder is, is asked once per Clean.
+// Whether a listed file may still be removed: inside the cache folder by its
+// text, and its folder still on a local fixed drive with no junction or link
+// from the drive down, checked again whenever Clean comes to another folder.
 class CacheGuard {
  public:
-  CacheGuard(FileSystem& files, std::string cache) : files_(files), cache_(std::move(cache)) {}
+  CacheGuard(FileSystem& files, std::string cache)
+      : files_(files), cache_(std::move(cache)), shaped_(CacheFolderShape(cache_)) {}
 
   bool Inside(const std::string& path) {
-    if (cache_.size() < 4 || path.size() <= cache_.size() ||
+    if (!shaped_ || cache_.size() < 4 || path.size() <= cache_.size() ||
         !EqualsNoCase(std::string_view(path).substr(0, cache_.size()), cache_))
       return false;
-    // Every folder between the cache and the file must be a plain folder.
     for (std::size_t from = cache_.size();;) {
       const std::size_t cut = path.find('\\', from);
       const std::string_view part = std::string_view(path).substr(from, cut - from);
       if (part.empty() || IsDots(part) || part.find('/') != std::string_view::npos) return false;
-      if (cut == std::string::npos) return true;
-      if (!PlainFolder(path.substr(0, cut))) return false;
+      if (cut == npos) break;
       from = cut + 1;
     }
+    const std::string folder = path.substr(0, path.rfind('\\') + 1);
+    if (!EqualsNoCase(folder, checked_)) {
+      checked_ = folder;
+      plain_ = files_.DriveOf(folder) == DriveKind::Fixed && !files_.ThroughReparsePoint(folder);
+    }
+    return plain_;
   }
 
  private:
-  bool PlainFolder(const std::string& folder) {
-    const std::string id = AsciiUpper(folder);
-    const auto known = folders_.find(id);
-    if (known != folders_.end()) return known->second;
-    FindEntry entry;
-    const bool plain = files_.FindFirst(folder, entry) != nullptr &&
-                       (entry.attributes & fileattr::Directory) &&
-                       !(entry.attributes & fileattr::ReparsePoint);
-    folders_.emplace(id, plain);
-    return plain;
-  }
-
   FileSystem& files_;
   std::string cache_;
-  std::unordered_map<std::string, bool> folders_;
+  bool shaped_;
+  std::string checked_;  // the folder last checked
+  bool plain_ = false;
 };
 
 void RemoveValues(AppContext& context, CleanerState& state, CleanResult& result,
