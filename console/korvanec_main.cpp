@@ -491,6 +491,8 @@ OutcomeWords Words(CleanOutcome outcome) {
       return {"changed", "changed or gone since the scan, left alone", false};
     case CleanOutcome::InUse:
       return {"in-use", "in use or protected", true};
+    case CleanOutcome::ReadOnly:
+      return {"read-only", "read-only", true};
     case CleanOutcome::Outside:
       return {"outside-cache", "no longer a file inside the cache folder", true};
     case CleanOutcome::NotSaved:

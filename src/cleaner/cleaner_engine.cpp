@@ -18,6 +18,7 @@ namespace {
 
 constexpr auto npos = std::string::npos;
 constexpr std::string_view kMruList = "MRUList";
+constexpr std::string_view kMruListEx = "MRUListEx";
 
 bool IsDots(std::string_view name) { return name == "." || name == ".."; }
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
@@ -86,7 +87,8 @@ bool CacheFolderShape(std::string_view folder) {
 }  // namespace
 
 // Whether a history value names one path that is gone, as the shared locator
-// finds paths. It remembers drives and the like while it lives.
+// finds paths. It remembers drives and the like while it lives: Clean asks a
+// fresh one, since a drive may have been plugged in since the scan.
 class StaleTest final : public ProgramLocator {
  public:
   using ProgramLocator::ProgramLocator;
@@ -313,55 +315,207 @@ class CacheGuard {
   bool plain_ = false;
 };
 
+// A key's recent-file order: MRUList, letters naming its entries ("cba"), or
+// MRUListEx, the entries' numbers as 32-bit values ending with 0xFFFFFFFF.
+struct MruOrder {
+  std::string_view name;
+  RegValue value;  // as it was before Clean
+  std::size_t target = npos;  // its place among the undo targets, when it changes
+
+  bool Letters() const { return name == kMruList; }
+  static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
+  static std::uint32_t Number(const RegValue& value, std::size_t at) {
+    const auto* d = value.data.data() + at;
+    return d[0] | (d[1] << 8) | (d[2] << 16) | (std::uint32_t{d[3]} << 24);
+  }
+  // The entry number a value name stands for in MRUListEx; kEnd for none.
+  static std::uint32_t EntryNumber(std::string_view entry) {
+    if (entry.empty() || entry.size() > 9 || !std::all_of(entry.begin(), entry.end(), IsDigit))
+      return kEnd;
+    return static_cast<std::uint32_t>(std::stoul(std::string(entry)));
+  }
+
+  bool Names(std::string_view entry) const {
+    if (Letters())
+      return entry.size() == 1 && IsLetter(entry[0]) &&
+             FindNoCase(RegStringData(value), entry) != npos;
+    const std::uint32_t number = EntryNumber(entry);
+    for (std::size_t at = 0; number != kEnd && at + 4 <= value.data.size(); at += 4) {
+      const std::uint32_t listed = Number(value, at);
+      if (listed == kEnd) break;
+      if (listed == number) return true;
+    }
+    return false;
+  }
+
+  // The order without the entries named in `gone`.
+  RegValue Without(const std::vector<std::string_view>& gone) const {
+    const auto going = [&](std::string_view entry) {
+      return std::any_of(gone.begin(), gone.end(),
+                         [&](std::string_view name) { return EqualsNoCase(name, entry); });
+    };
+    if (Letters()) {
+      std::string letters = RegStringData(value);
+      const std::size_t before = letters.size();
+      std::erase_if(letters, [&](char c) { return going(std::string_view(&c, 1)); });
+      return letters.size() == before ? value : MakeRegString(letters, value.type);
+    }
+    RegValue out{value.type, {}};
+    bool ended = false;
+    std::size_t at = 0;
+    for (; at + 4 <= value.data.size(); at += 4) {
+      const std::uint32_t number = Number(value, at);
+      ended = ended || number == kEnd;
+      if (!ended && going(std::to_string(number))) continue;
+      out.data.insert(out.data.end(), value.data.begin() + at, value.data.begin() + at + 4);
+    }
+    out.data.insert(out.data.end(), value.data.begin() + at, value.data.end());
+    return out;
+  }
+};
+
+// The listed values of one key that are still to go, and the orders it keeps.
+struct KeyAtClean {
+  RegRoot root = RegRoot::CurrentUser;
+  std::string path;                 // as the backend takes it
+  std::vector<std::size_t> values;  // places in the list
+  std::vector<MruOrder> orders;
+};
+
 void RemoveValues(AppContext& context, CleanerState& state, CleanResult& result,
                   CleanerProgress* progress) {
-  std::vector<TempValue> current;  // listed, and still holding what was listed
-  std::vector<std::size_t> currentAt;  // their places in the list
-  std::vector<TempValue> kept;
-  result.valueOutcomes.assign(state.TempValueList.size(), CleanOutcome::Changed);
-  for (std::size_t at = 0; at < state.TempValueList.size(); ++at) {
+  RegistryBackend& backend = context.registry.Backend();
+  std::vector<TempValue>& list = state.TempValueList;
+  result.valueOutcomes.assign(list.size(), CleanOutcome::Changed);
+  StaleTest stale(context);  // a fresh one: drives and files as they are now
+  std::vector<KeyAtClean> keys;
+  std::map<std::pair<RegRoot, std::string>, std::size_t> keyAt;
+  std::unique_ptr<RegKey> open;  // the key of the value last read
+  std::size_t openFor = npos;
+  for (std::size_t at = 0; at < list.size(); ++at) {
     if (progress) progress->ProcessMessages();
-    TempValue& value = state.TempValueList[at];
+    const TempValue& value = list[at];
+    const std::string path(KeyForBackend(value.key));
+    const auto [place, added] = keyAt.emplace(std::pair(value.root, AsciiUpper(path)), keys.size());
+    if (added) keys.push_back(KeyAtClean{value.root, path, {}, {}});
+    KeyAtClean& key = keys[place->second];
+    if (openFor != place->second) {
+      open = backend.OpenNoFollow(value.root, path, RegAccess::Read);
+      openFor = place->second;
+      key.orders.clear();
+      for (std::string_view name : {kMruList, kMruListEx}) {
+        RegValue order;
+        if (open && open->QueryValue(name, order) &&
+            (name == kMruList ? IsStringValue(order) : order.type == regtype::Binary))
+          key.orders.push_back(MruOrder{name, std::move(order)});
+      }
+    }
     RegValue stored;
-    const std::string key(KeyForBackend(value.key));
-    if (context.registry.ReadRegValue(value.root, key, value.value, stored) &&
-        (stored.type == regtype::Sz || stored.type == regtype::ExpandSz) &&
-        RegStringData(stored) == value.data) {
-      current.push_back(std::move(value));
-      currentAt.push_back(at);
-    } else {
+    const bool same = open && open->QueryValue(value.value, stored) && IsStringValue(stored) &&
+                      RegStringData(stored) == value.data;
+    const bool mruList = !key.orders.empty() && key.orders.front().Letters();
+    // A drive plugged in or a file come back since the scan: the value stays.
+    if (!same || !stale.Stale(value.data, MarksHistory(value.key, value.value, mruList))) {
       ++result.valuesGone;
-      result.skippedValues.push_back(value.Entry() + ": changed or gone since the scan");
+      result.skippedValues.push_back(value.Entry() + (same ? ": what it names is there again"
+                                                           : ": changed or gone since the scan"));
+      continue;
+    }
+    key.values.push_back(at);
+  }
+  open.reset();
+
+  // One undo file holds every value and, before they change, the orders naming them.
+  std::vector<UndoTarget> targets;
+  std::vector<std::size_t> targetOf(list.size(), npos);
+  for (KeyAtClean& key : keys) {
+    std::vector<std::string_view> names;
+    for (std::size_t at : key.values) {
+      targetOf[at] = targets.size();
+      targets.push_back({key.root, key.path, true, list[at].value});
+      names.push_back(list[at].value);
+    }
+    for (MruOrder& order : key.orders) {
+      if (order.Without(names) == order.value) continue;
+      order.target = targets.size();
+      targets.push_back({key.root, key.path, true, std::string(order.name)});
     }
   }
-  state.TempValueList.clear();
-  if (current.empty()) return;
-  std::vector<UndoTarget> targets;
-  for (const TempValue& value : current)
-    targets.push_back({value.root, std::string(KeyForBackend(value.key)), true, value.value});
+  std::vector<TempValue> kept;
+  const auto keep = [&](std::size_t at, CleanOutcome why) {
+    result.valueOutcomes[at] = why;
+    kept.push_back(list[at]);
+  };
+  if (targets.empty()) {
+    list.clear();
+    return;
+  }
   const UndoContent undo = BuildUndoContent(context, targets);
   result.undoPath = WriteUndoFile(context, undo.file, "Cleaner");
   if (result.undoPath.empty()) {
     result.status = CleanResult::Status::NotSaved;
-    for (std::size_t at : currentAt) result.valueOutcomes[at] = CleanOutcome::NotRun;
-    state.TempValueList = std::move(current);
+    for (const KeyAtClean& key : keys)
+      for (std::size_t at : key.values) keep(at, CleanOutcome::NotRun);
+    list = std::move(kept);
     return;
   }
-  for (std::size_t i = 0; i < current.size(); ++i) {
-    const TempValue& value = current[i];
-    CleanOutcome& outcome = result.valueOutcomes[currentAt[i]];
-    if (undo.saved[i] && context.registry.DeleteRegValue(value.root, targets[i].path, value.value)) {
-      ++result.valuesRemoved;
-      outcome = CleanOutcome::Removed;
-      continue;
+
+  for (const KeyAtClean& key : keys) {
+    if (key.values.empty()) continue;
+    // A value goes only when it is saved, and so is every order that names it.
+    std::vector<std::size_t> going;
+    for (std::size_t at : key.values) {
+      const bool saved =
+          undo.saved[targetOf[at]] &&
+          std::none_of(key.orders.begin(), key.orders.end(), [&](const MruOrder& order) {
+            return order.target != npos && !undo.saved[order.target] && order.Names(list[at].value);
+          });
+      if (saved) {
+        going.push_back(at);
+      } else {
+        ++result.valuesNotSaved;
+        result.skippedValues.push_back(list[at].Entry() + ": could not be saved");
+        keep(at, CleanOutcome::NotSaved);
+      }
     }
-    outcome = undo.saved[i] ? CleanOutcome::Refused : CleanOutcome::NotSaved;
-    ++result.valuesRefused;
-    result.skippedValues.push_back(value.Entry() + (undo.saved[i] ? ": the registry refused"
-                                                                  : ": could not be saved"));
-    kept.push_back(value);
+    const auto refuse = [&](std::size_t at) {
+      ++result.valuesRefused;
+      result.skippedValues.push_back(list[at].Entry() + ": the registry refused");
+      keep(at, CleanOutcome::Refused);
+    };
+    const auto full = backend.OpenNoFollow(key.root, key.path, RegAccess::Full);
+    const auto namesOf = [&](const std::vector<std::size_t>& places) {
+      std::vector<std::string_view> names;
+      for (std::size_t at : places) names.push_back(list[at].value);
+      return names;
+    };
+    // The order first: an entry it no longer names does no harm if it stays.
+    for (const MruOrder& order : key.orders) {
+      const RegValue shorter = order.Without(namesOf(going));
+      if (shorter == order.value || (full && full->SetValue(order.name, shorter))) continue;
+      std::erase_if(going, [&](std::size_t at) {
+        if (!order.Names(list[at].value)) return false;
+        refuse(at);
+        return true;
+      });
+    }
+    std::vector<std::size_t> removed;
+    for (std::size_t at : going) {
+      if (full && full->DeleteValue(list[at].value)) {
+        ++result.valuesRemoved;
+        result.valueOutcomes[at] = CleanOutcome::Removed;
+        removed.push_back(at);
+      } else {
+        refuse(at);
+      }
+    }
+    // An entry the registry kept goes back into its order.
+    if (full && removed.size() != going.size())
+      for (const MruOrder& order : key.orders)
+        if (order.Without(namesOf(going)) != order.value)
+          full->SetValue(order.name, order.Without(namesOf(removed)));
   }
-  state.TempValueList = std::move(kept);
+  list = std::move(kept);
 }
 
 void RemoveFiles(AppContext& context, CleanerState& state, CleanResult& result,
@@ -370,6 +524,7 @@ void RemoveFiles(AppContext& context, CleanerState& state, CleanResult& result,
   std::vector<std::string> keptPaths;
   std::vector<std::uint64_t> keptSizes;
   std::int64_t keptBytes = 0;
+  std::unordered_map<std::string, std::size_t> seen;  // upper-cased path: its first place
   result.fileOutcomes.assign(state.TempFileList.size(), CleanOutcome::Removed);
   for (std::size_t i = 0; i < state.TempFileList.size(); ++i) {
     const std::string& path = state.TempFileList[i];
@@ -379,6 +534,12 @@ void RemoveFiles(AppContext& context, CleanerState& state, CleanResult& result,
       progress->ProcessMessages();
     }
     CleanOutcome& outcome = result.fileOutcomes[i];
+    // A file listed twice is removed, counted and kept once.
+    const auto [first, isNew] = seen.emplace(AsciiUpper(path), i);
+    if (!isNew) {
+      outcome = result.fileOutcomes[first->second];
+      continue;
+    }
     const auto keep = [&](CleanOutcome why, std::int32_t& counter, const char* reason) {
       outcome = why;
       ++counter;
@@ -387,14 +548,21 @@ void RemoveFiles(AppContext& context, CleanerState& state, CleanResult& result,
       keptSizes.push_back(state.tempFileSizes[i]);
       keptBytes += static_cast<std::int64_t>(state.tempFileSizes[i]);
     };
+    const auto gone = [&] {
+      outcome = CleanOutcome::Gone;
+      ++result.filesGone;  // nothing left to list
+    };
     if (!guard.Inside(path)) {
       keep(CleanOutcome::Outside, result.filesOutside, "not inside the cache folder");
       continue;
     }
     FindEntry entry;
     if (!context.files.FindFirst(path, entry)) {
-      outcome = CleanOutcome::Gone;
-      ++result.filesGone;  // nothing left to list
+      // Only the file system's "not there" is gone: a refusal is not.
+      if (context.files.Probe(path) == PathKind::Missing)
+        gone();
+      else
+        keep(CleanOutcome::InUse, result.filesInUse, "in use or protected");
       continue;
     }
     if (entry.attributes & fileattr::Directory) {
@@ -405,8 +573,9 @@ void RemoveFiles(AppContext& context, CleanerState& state, CleanResult& result,
       ++result.filesRemoved;
       result.bytesRemoved += static_cast<std::int64_t>(entry.size);
     } else if (context.files.Probe(path) == PathKind::Missing) {
-      outcome = CleanOutcome::Gone;
-      ++result.filesGone;
+      gone();
+    } else if (entry.attributes & fileattr::ReadOnly) {
+      keep(CleanOutcome::ReadOnly, result.filesReadOnly, "read-only");
     } else {
       keep(CleanOutcome::InUse, result.filesInUse, "in use or protected");
     }
@@ -465,9 +634,11 @@ std::string CleanResultLine(AppContext& context, const CleanResult& result) {
     if (count > 0) skipped.push_back(std::to_string(count) + " " + ReadText(context, what));
   };
   add(result.filesInUse, TextId{"Page3", "SkippedInUse", "files in use"});
+  add(result.filesReadOnly, TextId{"Page3", "SkippedReadOnly", "read-only files"});
   add(result.filesGone, TextId{"Page3", "SkippedGone", "files already gone"});
   add(result.filesOutside, TextId{"Page3", "SkippedOutside", "files outside the cache"});
   add(result.valuesGone, TextId{"Page3", "SkippedChanged", "values changed since the scan"});
+  add(result.valuesNotSaved, TextId{"Page3", "SkippedNotSaved", "values that could not be saved"});
   add(result.valuesRefused, TextId{"Page3", "SkippedRefused", "values the registry kept"});
   for (std::size_t i = 0; i < skipped.size(); ++i)
     line += (i == 0 ? "; " + text("Skipped", "skipped") + ": " : ", ") + skipped[i];

@@ -117,8 +117,9 @@ enum class CleanOutcome {
   Removed,
   Gone,      // a file no longer there when Clean came to it
   InUse,     // a file the system would not remove (in use or protected)
+  ReadOnly,  // a read-only file, left as it is
   Outside,   // a file no longer inside the cache folder, or no longer a file
-  Changed,   // a value changed or gone since the scan: left alone
+  Changed,   // a value changed or gone since the scan, or what it names is back: left alone
   NotSaved,  // a value that could not be saved to the undo file, left as it is
   Refused,   // a value saved, but the registry refused the removal
   NotRun,    // the undo file could not be written: Clean removed nothing
@@ -133,10 +134,12 @@ struct CleanResult {
   std::int64_t bytesRemoved = 0;
   std::int32_t filesGone = 0;
   std::int32_t filesInUse = 0;
+  std::int32_t filesReadOnly = 0;
   std::int32_t filesOutside = 0;
   std::int32_t valuesRemoved = 0;
-  std::int32_t valuesGone = 0;     // changed or gone since the scan: left alone
-  std::int32_t valuesRefused = 0;  // saved, but the registry refused the removal
+  std::int32_t valuesGone = 0;      // changed since the scan, or what they name is back
+  std::int32_t valuesNotSaved = 0;  // could not be saved to the undo file: left as they are
+  std::int32_t valuesRefused = 0;   // saved, but the registry refused the removal
   std::string undoPath;            // "" when no value was removed
   std::vector<std::string> skippedFiles;   // "path: reason", in list order
   std::vector<std::string> skippedValues;  // "entry: reason"
@@ -145,12 +148,15 @@ struct CleanResult {
   std::vector<CleanOutcome> valueOutcomes;
 };
 
-// Removes what the last scan listed: the values only after one undo file holds
-// them all; the files only while they still lie inside the scanned cache
-// folder, reached without a reparse point. Adds the removed files and bytes to
-// the wizard's results and leaves in the lists only what was not removed.
-// Busy while a scan runs. With a progress sink, the folder at work and the
-// files still to go are shown, and messages are pumped on every item.
+// Removes what the last scan listed: the values only while they hold what was
+// listed and what they name is still gone, and only after one undo file holds
+// them all (with the recent-file order of their key, which is written again
+// without them); the files only while they still lie inside the scanned cache
+// folder, reached without a reparse point, each file counted once. Adds the
+// removed files and bytes to the wizard's results and leaves in the lists only
+// what was not removed. Busy while a scan runs. With a progress sink, the
+// folder at work and the files still to go are shown, and messages are pumped
+// on every item.
 CleanResult CleanTemporaryItems(AppContext& context, CleanerState& state,
                                 CleanerProgress* progress = nullptr);
 

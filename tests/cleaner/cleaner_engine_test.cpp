@@ -9,6 +9,7 @@
 #include "cleaner/cleaner_engine.h"
 #include "core/context.h"
 #include "core/registry.h"
+#include "core/text.h"
 #include "platform/memory/memory_file_system.h"
 #include "platform/memory/memory_regedit_launcher.h"
 #include "platform/memory/memory_registry.h"
@@ -64,6 +65,11 @@ class CleanerEngineTest : public ::testing::Test {
     for (const TempValue& value : state_.TempValueList) out.push_back(value.value);
     std::sort(out.begin(), out.end());
     return out;
+  }
+  RegValue Value(RegRoot root, const std::string& key, const std::string& name) {
+    RegValue value;
+    context_.registry.ReadRegValue(root, key, name, value);
+    return value;
   }
 
   MemoryRegistry registry_;
@@ -341,6 +347,35 @@ TEST_F(CleanerEngineTest, AProgramWithItsArgumentsOrThroughSysnativeIsFound) {
   EXPECT_EQ(Names(), std::vector<std::string>{"Gone"});
 }
 
+TEST_F(CleanerEngineTest, CleanKeepsRecentFileListsWholeAndTheUndoFileRestoresThem) {
+  files_.AddFile("C:\\Docs\\here.doc", "x");
+  const std::string letters = "Software\\Vendor\\Editor\\OpenMRU";
+  Str(HKCU, letters, "MRUList", "cab");
+  Str(HKCU, letters, "a", "C:\\Docs\\here.doc");
+  Str(HKCU, letters, "b", "C:\\Docs\\gone.doc");
+  Str(HKCU, letters, "c", "C:\\Gone\\x.doc");
+  const std::string numbers = "Software\\Vendor\\Viewer\\Recent";
+  const auto order = [](std::vector<std::uint8_t> bytes) { return RegValue{regtype::Binary, bytes}; };
+  const RegValue before = order({2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xff, 0xff, 0xff, 0xff});
+  ASSERT_TRUE(context_.registry.WriteRegValue(HKCU, numbers, "MRUListEx", before));
+  Str(HKCU, numbers, "0", "C:\\Docs\\here.doc");
+  Str(HKCU, numbers, "1", "C:\\Gone\\y.doc");
+  Str(HKCU, numbers, "2", "C:\\Gone\\z.doc");
+  Scan();
+  ASSERT_EQ(Names(), (std::vector<std::string>{"1", "2", "b", "c"}));
+  const CleanResult result = CleanTemporaryItems(context_, state_);
+  ASSERT_EQ(result.valuesRemoved, 4);
+  EXPECT_EQ(context_.registry.ReadRegStringAsStored(HKCU, letters, "MRUList"), "a");
+  EXPECT_EQ(Value(HKCU, numbers, "MRUListEx"), order({0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff}));
+
+  MemoryRegeditLauncher regedit(files_, system_, registry_);
+  regedit.RunAndWait("regedit.exe", "/s \"" + result.undoPath + "\"");
+  EXPECT_EQ(context_.registry.ReadRegStringAsStored(HKCU, letters, "MRUList"), "cab");
+  EXPECT_EQ(context_.registry.ReadRegStringAsStored(HKCU, letters, "b"), "C:\\Docs\\gone.doc");
+  EXPECT_EQ(Value(HKCU, numbers, "MRUListEx"), before);
+  EXPECT_EQ(context_.registry.ReadRegStringAsStored(HKCU, numbers, "2"), "C:\\Gone\\z.doc");
+}
+
 TEST_F(CleanerEngineTest, OnlyABrowserCacheOnALocalFixedDriveReachedWithoutLinksIsWalked) {
   files_.AddFile("C:\\Users\\Ann\\Documents\\Temporary Projects\\mine.doc", "x");
   files_.AddFile("E:\\Temporary Internet Files\\mine.doc", "x");
@@ -364,6 +399,50 @@ TEST_F(CleanerEngineTest, OnlyABrowserCacheOnALocalFixedDriveReachedWithoutLinks
   const CleanResult result = CleanTemporaryItems(context_, state_);
   EXPECT_EQ(result.filesOutside, 1);
   EXPECT_TRUE(files_.FileExists("C:\\Users\\Ann\\Cache\\Content.IE5\\X1\\a.gif"));
+}
+
+TEST_F(CleanerEngineTest, CleanTestsAgainThatWhatAValueNamesIsStillGone) {
+  Str(HKCU, "Software\\Vendor\\Recent", "File1", "C:\\Old\\back.doc");
+  Str(HKCU, "Software\\Vendor\\Settings", "Output", "C:\\Out\\result.txt");
+  Str(HKCU, "Software\\Vendor\\Recent", "File2", "C:\\Old\\gone.doc");
+  Scan();
+  ASSERT_EQ(Names(), (std::vector<std::string>{"File1", "File2", "Output"}));
+  files_.AddFile("C:\\Old\\back.doc", "x");  // the file came back
+  files_.AddDirectory("C:\\Out");            // the configured folder came back
+  const CleanResult result = CleanTemporaryItems(context_, state_);
+  EXPECT_EQ(result.valuesRemoved, 1);
+  EXPECT_EQ(result.valuesGone, 2);
+  EXPECT_EQ(context_.registry.ReadRegStringAsStored(HKCU, "Software\\Vendor\\Recent", "File1"),
+            "C:\\Old\\back.doc");
+  EXPECT_EQ(context_.registry.ReadRegStringAsStored(HKCU, "Software\\Vendor\\Settings", "Output"),
+            "C:\\Out\\result.txt");
+}
+
+TEST_F(CleanerEngineTest, CountsTellWhatHappenedToEachItem) {
+  const std::string cache = kCache;
+  files_.AddFile(cache + "twice.gif", std::string(1000, 't'));
+  files_.AddFile(cache + "locked.gif", "x", fileattr::ReadOnly);
+  files_.AddFile(cache + "unlisted\\kept.gif", "x");
+  Str(HKLM, "Software\\Vendor\\Recent", "File1", "C:\\Old\\machine.doc");
+  Scan();
+  ASSERT_EQ(state_.TempFileCount, 3);
+  ASSERT_TRUE(registry_.SetWriteProtected(HKLM, "Software\\Vendor\\Recent", true));
+  // Listed twice, in two cases: one file, counted once.
+  state_.TempFileList.push_back(AsciiUpper(cache + "twice.gif"));
+  state_.tempFileSizes.push_back(1000);
+  // The folder can no longer be listed, but its file is there: not "already gone".
+  files_.FailListingAfter(cache + "unlisted", 0);
+  const CleanResult result = CleanTemporaryItems(context_, state_);
+  EXPECT_EQ(result.filesRemoved, 1);
+  EXPECT_EQ(result.bytesRemoved, 1000);
+  EXPECT_EQ(result.filesGone, 0);
+  EXPECT_EQ(result.filesReadOnly, 1);
+  EXPECT_EQ(result.filesInUse, 1);
+  EXPECT_EQ(result.valuesRefused, 1);
+  EXPECT_EQ(result.valuesNotSaved, 0);
+  EXPECT_EQ(CleanResultLine(context_, result),
+            "Removed: 1 files (0 Kb), 0 registry values; skipped: 1 files in use, 1 read-only "
+            "files, 1 values the registry kept.");
 }
 
 }  // namespace
