@@ -491,6 +491,8 @@ OutcomeWords Words(CleanOutcome outcome) {
       return {"changed", "changed or gone since the scan, left alone", false};
     case CleanOutcome::InUse:
       return {"in-use", "in use or protected", true};
+    case CleanOutcome::ReadOnly:
+      return {"read-only", "read-only", true};
     case CleanOutcome::Outside:
       return {"outside-cache", "no longer a file inside the cache folder", true};
     case CleanOutcome::NotSaved:
@@ -696,6 +698,13 @@ std::unique_ptr<RegKey> SettingValueOnlyRegistry::Create(RegRoot root, std::stri
 std::unique_ptr<RegKey> ReadOnlyRegistry::Open(RegRoot root, std::string_view path,
                                                RegAccess access) {
   auto key = inner_.Open(root, path, access);
+  if (!key) return nullptr;
+  return std::make_unique<ReadOnlyKey>(std::move(key));
+}
+
+std::unique_ptr<RegKey> ReadOnlyRegistry::OpenNoFollow(RegRoot root, std::string_view path,
+                                                       RegAccess access) {
+  auto key = inner_.OpenNoFollow(root, path, access);
   if (!key) return nullptr;
   return std::make_unique<ReadOnlyKey>(std::move(key));
 }

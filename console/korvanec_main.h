@@ -83,6 +83,8 @@ class ReadOnlyRegistry final : public RegistryBackend {
  public:
   explicit ReadOnlyRegistry(RegistryBackend& inner) : inner_(inner) {}
   std::unique_ptr<RegKey> Open(RegRoot root, std::string_view path, RegAccess access) override;
+  std::unique_ptr<RegKey> OpenNoFollow(RegRoot root, std::string_view path,
+                                       RegAccess access) override;
   std::unique_ptr<RegKey> Create(RegRoot root, std::string_view path) override;
   bool DeleteTree(RegRoot, std::string_view) override { return false; }
 

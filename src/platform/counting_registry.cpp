@@ -109,10 +109,22 @@ std::unique_ptr<RegKey> CountingRegistry::Wrap(std::unique_ptr<RegKey> key, RegC
   return std::make_unique<CountingKey>(std::move(key), *this, root, std::string(path), id);
 }
 
+namespace {
+
+RegCall OpenCall(RegAccess access) {
+  return access == RegAccess::Full ? RegCall::OpenFull : RegCall::OpenRead;
+}
+
+}  // namespace
+
 std::unique_ptr<RegKey> CountingRegistry::Open(RegRoot root, std::string_view path,
                                                RegAccess access) {
-  const RegCall kind = access == RegAccess::Full ? RegCall::OpenFull : RegCall::OpenRead;
-  return Wrap(inner_.Open(root, path, access), kind, root, path);
+  return Wrap(inner_.Open(root, path, access), OpenCall(access), root, path);
+}
+
+std::unique_ptr<RegKey> CountingRegistry::OpenNoFollow(RegRoot root, std::string_view path,
+                                                       RegAccess access) {
+  return Wrap(inner_.OpenNoFollow(root, path, access), OpenCall(access), root, path);
 }
 
 std::unique_ptr<RegKey> CountingRegistry::Create(RegRoot root, std::string_view path) {

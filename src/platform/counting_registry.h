@@ -54,6 +54,8 @@ class CountingRegistry final : public RegistryBackend {
   explicit CountingRegistry(RegistryBackend& inner) : inner_(inner) {}
 
   std::unique_ptr<RegKey> Open(RegRoot root, std::string_view path, RegAccess access) override;
+  std::unique_ptr<RegKey> OpenNoFollow(RegRoot root, std::string_view path,
+                                       RegAccess access) override;
   std::unique_ptr<RegKey> Create(RegRoot root, std::string_view path) override;
   bool DeleteTree(RegRoot root, std::string_view path) override;
 

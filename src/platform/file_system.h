@@ -50,6 +50,9 @@ class FileWriter {
 // never be taken as missing.
 enum class PathKind { Missing, File, Directory, Unknown };
 
+// The kind of drive a path lies on, as the platform reports it.
+enum class DriveKind { Unknown, Absent, Removable, Fixed, Remote, CdRom, RamDisk };
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -81,6 +84,13 @@ class FileSystem {
   virtual std::unique_ptr<FileWriter> CreateFileWriter(std::string_view /*path*/) { return nullptr; }
   // Renames the file `from` to `to` on the same volume, replacing a file `to`.
   virtual bool MoveReplace(std::string_view /*from*/, std::string_view /*to*/) { return false; }
+  // The drive a path beginning "X:" lies on; Unknown for any other path.
+  virtual DriveKind DriveOf(std::string_view /*path*/) { return DriveKind::Unknown; }
+  // Whether `path` or a folder above it (below the drive's root) is a junction,
+  // a symbolic link or another reparse point, or could not be checked (missing,
+  // refused, not a "X:\" path, a ".." part): false only when every part was
+  // found plain.
+  virtual bool ThroughReparsePoint(std::string_view /*path*/) { return true; }
 };
 
 }  // namespace korvane

@@ -41,6 +41,10 @@ class ForwardingFileSystem : public FileSystem {
   bool MoveReplace(std::string_view from, std::string_view to) override {
     return inner_.MoveReplace(from, to);
   }
+  DriveKind DriveOf(std::string_view path) override { return inner_.DriveOf(path); }
+  bool ThroughReparsePoint(std::string_view path) override {
+    return inner_.ThroughReparsePoint(path);
+  }
 
  protected:
   FileSystem& inner_;

@@ -105,6 +105,13 @@ class RegistryBackend {
 
   // Opens an existing key; null when it is missing or the access is refused.
   virtual std::unique_ptr<RegKey> Open(RegRoot root, std::string_view path, RegAccess access) = 0;
+  // Open, except that a key which is a registry link opens as the link itself,
+  // never as the key it points at, so a walk that removes values cannot be led
+  // out of the branch it walks. A backend without links opens as Open does.
+  virtual std::unique_ptr<RegKey> OpenNoFollow(RegRoot root, std::string_view path,
+                                               RegAccess access) {
+    return Open(root, path, access);
+  }
   // Opens with full access, creating the key and every missing parent.
   virtual std::unique_ptr<RegKey> Create(RegRoot root, std::string_view path) = 0;
   // Removes the key with all its subkeys and values. False when nothing was removed.

@@ -1,6 +1,7 @@
 // The cleaner's walks and Clean against the memory adapters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "cleaner/cleaner_engine.h"
 #include "core/context.h"
 #include "core/registry.h"
+#include "core/text.h"
 #include "platform/memory/memory_file_system.h"
 #include "support/memory_regedit_launcher.h"
 #include "platform/memory/memory_registry.h"
@@ -56,6 +58,18 @@ class CleanerEngineTest : public ::testing::Test {
     std::vector<std::string> out;
     for (const TempValue& value : state_.TempValueList) out.push_back(value.Entry());
     return out;
+  }
+  // The listed value names, sorted: value order is the platform's.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> out;
+    for (const TempValue& value : state_.TempValueList) out.push_back(value.value);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  RegValue Value(RegRoot root, const std::string& key, const std::string& name) {
+    RegValue value;
+    context_.registry.ReadRegValue(root, key, name, value);
+    return value;
   }
 
   MemoryRegistry registry_;
@@ -268,6 +282,167 @@ TEST_F(CleanerEngineTest, CleanIsRefusedWhileScanningAndChangesNothingWithoutIts
   EXPECT_EQ(context_.registry.ReadRegStringAsStored(HKCU, "Software\\V", "F"), "C:\\Old\\a.doc");
   EXPECT_EQ(state_.Total(), 2);
   EXPECT_EQ(context_.results.CleanedFiles, 0);
+}
+
+// Each healthy shape below would be taken for a stale path by a looser rule; the
+// key marks them all as history, so only the shape of the text decides.
+TEST_F(CleanerEngineTest, OnlyATextNamingOnePathIsTestedAndOnlyAColonBackslashIsDriveA) {
+  const std::string key = "Software\\Vendor\\App\\Recent";
+  files_.AddFile("C:\\Docs\\secret.doc", "x");
+  files_.RefuseAccess("C:\\Docs\\secret.doc");
+  const std::map<std::string, std::string> healthy = {
+      {"Filter", "C:\\Gone\\*.txt"},
+      {"Pattern", "C:\\Gone\\report?.doc"},
+      {"List", "C:\\Gone\\a.txt;b.txt"},
+      {"Pipe", "C:\\Gone\\a.txt|b.txt"},
+      {"Lines", "C:\\Gone\\a.txt\r\nC:\\Gone\\b.txt"},
+      {"Tab", "C:\\Gone\\a\tb.txt"},
+      {"Stream", "C:\\Gone\\a.txt:stream"},
+      {"Note", "Archive: C:\\Gone\\a.txt"},
+      {"DriveRelative", "A:setup\\x.exe"},
+      {"Refused", "C:\\Docs\\secret.doc"},
+  };
+  for (const auto& [name, text] : healthy) Str(HKCU, key, name, text);
+  Str(HKCU, key, "Floppy", "A:\\SETUP.EXE");  // no drive A here: listed without asking it
+  Str(HKCU, key, "Stale", "C:\\Gone\\report.doc");
+  Scan();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Floppy", "Stale"}));
+}
+
+TEST_F(CleanerEngineTest, HistoryIsListedBesideItsFolderConfigurationOnlyWithItsFolderGone) {
+  files_.AddFile("C:\\Docs\\here.doc", "x");
+  files_.AddFile("C:\\Tools\\run.ps1", "x");
+  files_.AddDirectory("C:\\Program Files");
+  const std::string settings = "Software\\Vendor\\App\\Settings";
+  Str(HKCU, settings, "LogFile", "C:\\Docs\\app.log");            // not written yet
+  Str(HKCU, settings, "Script", "C:\\Tools\\gone.ps1 -Out \\x");   // its folder stands
+  Str(HKCU, settings, "Letter", "C:\\Docs\\b.doc");                 // a letter, but no MRUList
+  Str(HKCU, settings, "Output", "C:\\Gone\\out.txt");               // the folder went too
+  Str(HKCU, settings, "Old App", "C:\\Program Files\\Old App\\x.txt");
+  Str(HKCU, settings, "LastExport", "C:\\Docs\\export.pdf");
+  Str(HKCU, settings, "File1", "C:\\Docs\\one.doc");
+  Str(HKCU, settings, "url5", "C:\\Docs\\five.htm");
+  Str(HKCU, "Software\\Vendor\\Elastic", "Model", "C:\\Docs\\m.obj");
+  Str(HKCU, "Software\\Vendor\\Recent Files", "Doc", "C:\\Docs\\r.doc");
+  Str(HKCU, "Software\\Vendor\\OpenMRU", "MRUList", "ba");
+  Str(HKCU, "Software\\Vendor\\OpenMRU", "a", "C:\\Docs\\a.doc");
+  Str(HKCU, "Software\\Vendor\\OpenMRU", "b", "C:\\Docs\\here.doc");
+  Str(HKCU, "Software\\Vendor\\Listed", "MRUList", "a");
+  Str(HKCU, "Software\\Vendor\\Listed", "Letter", "C:\\Docs\\l.doc");
+  Scan();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Doc", "File1", "LastExport", "Old App", "Output",
+                                               "a", "url5"}));
+}
+
+TEST_F(CleanerEngineTest, AProgramWithItsArgumentsOrThroughSysnativeIsFound) {
+  const std::string key = "Software\\Vendor\\App\\Recent";
+  for (const char* name : {"run.ps1", "tool.py", "s.vbs", "m.msc", "app.jar", "t.com"}) {
+    files_.AddFile(std::string("C:\\Tools\\") + name, "x");
+    Str(HKCU, key, name, std::string("C:\\Tools\\") + name + " /quiet -x");
+  }
+  files_.AddFile("C:\\WINDOWS\\SYSTEM32\\native.exe", "x");
+  Str(HKCU, key, "Native", "C:\\Windows\\Sysnative\\native.exe");
+  Str(HKCU, key, "Gone", "C:\\Tools\\gone.ps1 /quiet");
+  Scan();
+  EXPECT_EQ(Names(), std::vector<std::string>{"Gone"});
+}
+
+TEST_F(CleanerEngineTest, CleanKeepsRecentFileListsWholeAndTheUndoFileRestoresThem) {
+  files_.AddFile("C:\\Docs\\here.doc", "x");
+  const std::string letters = "Software\\Vendor\\Editor\\OpenMRU";
+  Str(HKCU, letters, "MRUList", "cab");
+  Str(HKCU, letters, "a", "C:\\Docs\\here.doc");
+  Str(HKCU, letters, "b", "C:\\Docs\\gone.doc");
+  Str(HKCU, letters, "c", "C:\\Gone\\x.doc");
+  const std::string numbers = "Software\\Vendor\\Viewer\\Recent";
+  const auto order = [](std::vector<std::uint8_t> bytes) { return RegValue{regtype::Binary, bytes}; };
+  const RegValue before = order({2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xff, 0xff, 0xff, 0xff});
+  ASSERT_TRUE(context_.registry.WriteRegValue(HKCU, numbers, "MRUListEx", before));
+  Str(HKCU, numbers, "0", "C:\\Docs\\here.doc");
+  Str(HKCU, numbers, "1", "C:\\Gone\\y.doc");
+  Str(HKCU, numbers, "2", "C:\\Gone\\z.doc");
+  Scan();
+  ASSERT_EQ(Names(), (std::vector<std::string>{"1", "2", "b", "c"}));
+  const CleanResult result = CleanTemporaryItems(context_, state_);
+  ASSERT_EQ(result.valuesRemoved, 4);
+  EXPECT_EQ(context_.registry.ReadRegStringAsStored(HKCU, letters, "MRUList"), "a");
+  EXPECT_EQ(Value(HKCU, numbers, "MRUListEx"), order({0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff}));
+
+  MemoryRegeditLauncher regedit(files_, system_, registry_);
+  regedit.RunAndWait("regedit.exe", "/s \"" + result.undoPath + "\"");
+  EXPECT_EQ(context_.registry.ReadRegStringAsStored(HKCU, letters, "MRUList"), "cab");
+  EXPECT_EQ(context_.registry.ReadRegStringAsStored(HKCU, letters, "b"), "C:\\Docs\\gone.doc");
+  EXPECT_EQ(Value(HKCU, numbers, "MRUListEx"), before);
+  EXPECT_EQ(context_.registry.ReadRegStringAsStored(HKCU, numbers, "2"), "C:\\Gone\\z.doc");
+}
+
+TEST_F(CleanerEngineTest, OnlyABrowserCacheOnALocalFixedDriveReachedWithoutLinksIsWalked) {
+  files_.AddFile("C:\\Users\\Ann\\Documents\\Temporary Projects\\mine.doc", "x");
+  files_.AddFile("E:\\Temporary Internet Files\\mine.doc", "x");
+  files_.SetDriveKind('E', DriveKind::Removable);
+  files_.AddFile("C:\\Elsewhere\\Temporary Internet Files\\mine.doc", "x");
+  files_.AddDirectoryLink("C:\\Link", "C:\\Elsewhere");
+  for (const char* folder : {"C:\\Users\\Ann\\Documents\\Temporary Projects\\",
+                             "C:\\Elsewhere\\Temporary Internet Files\\..\\..\\Users\\Ann\\Documents\\",
+                             "E:\\Temporary Internet Files\\", "C:\\Link\\Temporary Internet Files\\",
+                             "\\\\server\\share\\Temporary Internet Files\\", "Temporary Internet Files\\"}) {
+    Scan(folder);
+    EXPECT_TRUE(state_.TempFileList.empty()) << folder;
+  }
+  // The folder the cache falls back to is one.
+  files_.AddFile("C:\\Users\\Ann\\Cache\\Content.IE5\\X1\\a.gif", "x");
+  Scan("C:\\Users\\Ann\\Cache\\Content.IE5\\");
+  EXPECT_EQ(state_.TempFileCount, 1);
+
+  // Checked again at Clean: a cache no longer on a fixed drive keeps its files.
+  files_.SetDriveKind('C', DriveKind::Remote);
+  const CleanResult result = CleanTemporaryItems(context_, state_);
+  EXPECT_EQ(result.filesOutside, 1);
+  EXPECT_TRUE(files_.FileExists("C:\\Users\\Ann\\Cache\\Content.IE5\\X1\\a.gif"));
+}
+
+TEST_F(CleanerEngineTest, CleanTestsAgainThatWhatAValueNamesIsStillGone) {
+  Str(HKCU, "Software\\Vendor\\Recent", "File1", "C:\\Old\\back.doc");
+  Str(HKCU, "Software\\Vendor\\Settings", "Output", "C:\\Out\\result.txt");
+  Str(HKCU, "Software\\Vendor\\Recent", "File2", "C:\\Old\\gone.doc");
+  Scan();
+  ASSERT_EQ(Names(), (std::vector<std::string>{"File1", "File2", "Output"}));
+  files_.AddFile("C:\\Old\\back.doc", "x");  // the file came back
+  files_.AddDirectory("C:\\Out");            // the configured folder came back
+  const CleanResult result = CleanTemporaryItems(context_, state_);
+  EXPECT_EQ(result.valuesRemoved, 1);
+  EXPECT_EQ(result.valuesGone, 2);
+  EXPECT_EQ(context_.registry.ReadRegStringAsStored(HKCU, "Software\\Vendor\\Recent", "File1"),
+            "C:\\Old\\back.doc");
+  EXPECT_EQ(context_.registry.ReadRegStringAsStored(HKCU, "Software\\Vendor\\Settings", "Output"),
+            "C:\\Out\\result.txt");
+}
+
+TEST_F(CleanerEngineTest, CountsTellWhatHappenedToEachItem) {
+  const std::string cache = kCache;
+  files_.AddFile(cache + "twice.gif", std::string(1000, 't'));
+  files_.AddFile(cache + "locked.gif", "x", fileattr::ReadOnly);
+  files_.AddFile(cache + "unlisted\\kept.gif", "x");
+  Str(HKLM, "Software\\Vendor\\Recent", "File1", "C:\\Old\\machine.doc");
+  Scan();
+  ASSERT_EQ(state_.TempFileCount, 3);
+  ASSERT_TRUE(registry_.SetWriteProtected(HKLM, "Software\\Vendor\\Recent", true));
+  // Listed twice, in two cases: one file, counted once.
+  state_.TempFileList.push_back(AsciiUpper(cache + "twice.gif"));
+  state_.tempFileSizes.push_back(1000);
+  // The folder can no longer be listed, but its file is there: not "already gone".
+  files_.FailListingAfter(cache + "unlisted", 0);
+  const CleanResult result = CleanTemporaryItems(context_, state_);
+  EXPECT_EQ(result.filesRemoved, 1);
+  EXPECT_EQ(result.bytesRemoved, 1000);
+  EXPECT_EQ(result.filesGone, 0);
+  EXPECT_EQ(result.filesReadOnly, 1);
+  EXPECT_EQ(result.filesInUse, 1);
+  EXPECT_EQ(result.valuesRefused, 1);
+  EXPECT_EQ(result.valuesNotSaved, 0);
+  EXPECT_EQ(CleanResultLine(context_, result),
+            "Removed: 1 files (0 Kb), 0 registry values; skipped: 1 files in use, 1 read-only "
+            "files, 1 values the registry kept.");
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 # cleaner keeps, and a directory symlink to a folder outside the cache); fixture
 # history values in the user's and the machine's software branches point at
 # files that are gone (one named with backslashes, one an expand string) or
-# that exist. scan-cleaner lists exactly the stale items; clean removes them and
-# nothing else; its undo file, applied by the registry editor, brings every
-# value back with its type and data.
+# that exist, beside healthy shapes (a filter, a list, a log not yet written, a
+# script with its arguments, a Sysnative path, a text beginning with "A") and
+# recent-file lists kept in order by an MRUList and an MRUListEx. scan-cleaner
+# lists exactly the stale items; clean removes them and nothing else and writes
+# the lists' orders without them; its undo file, applied by the registry editor,
+# brings every value and order back with its type and data. Last, a cache value
+# naming a user's own folder lists and removes nothing there.
 #   bash tests/e2e/run_cleaner_korvanec.sh build/win64/korvanec.exe
 set -uo pipefail
 E2E_LIMIT=${E2E_LIMIT:-240}
@@ -86,7 +90,9 @@ case_fixture() {
     make_file "$CACHE\\Content.IE5\\X1\\deep\\Desktop.INI" 'x' &&
     make_file 'C:\korvclean\here.txt' 'here' &&
     make_file 'C:\korvoutside\keep.txt' 'keep me' &&
-    make_file 'C:\korvoutside\sub\deep.gif' 'keep me too' ||
+    make_file 'C:\korvoutside\sub\deep.gif' 'keep me too' &&
+    make_file 'C:\korvclean\tools\run.ps1' 'Write-Output korvtest' &&
+    mkdir -p "$WINEPREFIX/drive_c/korvclean/logs" ||
     { E2E_WHY="could not make the files"; return 1; }
   # A directory symlink in the cache: Wine lists it as DIRECTORY|REPARSE_POINT.
   ln -s "$(winepath -u 'C:\korvoutside')" "$(winepath -u "$CACHE\\Content.IE5\\Escape")" ||
@@ -114,6 +120,12 @@ value|HKCU|\\Software\\KorvtestCleaner\\Recent\\|Dir\\Name\\Deep|C:\\korvgone\\s
 value|HKCU|\\Software\\KorvtestCleaner\\Recent\\|Zählwerk|C:\\korvgone\\zähler.txt
 value|HKCU|\\Software\\KorvtestCleaner\\Recent\\|Expand|C:\\korvgone\\expand.log
 value|HKLM|\\Software\\KorvtestCleaner\\Tool\\|Last|C:\\korvgone\\machine.log
+value|HKCU|\\Software\\KorvtestCleaner\\Recent\\|File2|C:\\korvclean\\deleted.doc
+value|HKCU|\\Software\\KorvtestCleaner\\Settings\\|Output|C:\\korvgone\\out.txt
+value|HKCU|\\Software\\KorvtestCleaner\\OpenMRU\\|b|C:\\korvclean\\dropped.txt
+value|HKCU|\\Software\\KorvtestCleaner\\OpenMRU\\|c|C:\\korvgone\\c.txt
+value|HKCU|\\Software\\KorvtestCleaner\\Viewer\\Recent\\|1|C:\\korvgone\\one.txt
+value|HKCU|\\Software\\KorvtestCleaner\\Viewer\\Recent\\|2|C:\\korvclean\\two.txt
 EOF
   } | sort >"$W/expected.items"
   diff "$W/expected.items" "$W/scan.items" >"$W/scan.diff" ||
@@ -149,10 +161,17 @@ print(last["undo"])' "$W/clean.json.txt") || { E2E_WHY="last line: $(tail -n 1 "
     [ -f "$(winepath -u "$f")" ] || { E2E_WHY="gone: $f"; return 1; }
   done
   [ -L "$(winepath -u "$CACHE\\Content.IE5\\Escape")" ] || { E2E_WHY="the symlink is gone"; return 1; }
-  # Only the stale values went: the one in the subkey "Dir\Name" stayed.
+  # Only the stale values went: the one in the subkey "Dir\Name" stayed, and
+  # the lists' orders name what is left, in the order they had.
   export_values cleaned || return 1
-  grep -v -e '"File1"' -e '"Dir\\\\Name\\\\Deep"' -e '"Zählwerk"' -e '"Expand"' -e '"Last"' \
-    "$W/before.values" | diff - "$W/cleaned.values" >"$W/cleaned.diff" ||
+  grep -v -F -e '|"File1"=' -e '|"Dir\\Name\\Deep"=' -e '|"Zählwerk"=' -e '|"Expand"=' \
+    -e '|"Last"=' -e '|"File2"=' -e '|"Output"=' -e '|"b"=' -e '|"c"=' -e '|"1"=' -e '|"2"=' \
+    -e '|"MRUList' "$W/before.values" >"$W/kept.values"
+  {
+    cat "$W/kept.values"
+    echo '[HKEY_CURRENT_USER\Software\KorvtestCleaner\OpenMRU]|"MRUList"="a"'
+    echo '[HKEY_CURRENT_USER\Software\KorvtestCleaner\Viewer\Recent]|"MRUListEx"=hex:00,00,00,00,ff,ff,ff,ff'
+  } | sort | diff - "$W/cleaned.values" >"$W/cleaned.diff" ||
     { E2E_WHY="values after clean: $(tr '\n' ' ' <"$W/cleaned.diff")"; return 1; }
 }
 
@@ -164,9 +183,32 @@ case_undo() {
     { E2E_WHY="after the undo file: $(tr '\n' ' ' <"$W/restored.diff")"; return 1; }
 }
 
+# A cache value naming a folder of the user's, with "Temporary" in its name.
+case_user_folder() {
+  local mine='C:\korvclean\Documents\Temporary Projects'
+  make_file "$mine\plan.txt" 'my own plan' &&
+    make_file "$mine\drafts\draft.txt" 'my own draft' ||
+    { E2E_WHY="could not make the files"; return 1; }
+  wine reg add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Internet Settings\Cache\Paths' \
+    /v Directory /d "$mine" /f >>"$E2E_LOG" 2>&1
+  wine reg query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Internet Settings\Cache\Paths' \
+    /v Directory 2>>"$E2E_LOG" | grep -q 'Temporary Projects' ||
+    { E2E_WHY="the cache value was not set"; return 1; }
+  korvanec "$W/mine.json" scan-cleaner
+  [ "$KORVANEC_EXIT" = 0 ] || { E2E_WHY="scan exit code $KORVANEC_EXIT"; return 1; }
+  items "$W/mine.json.txt" | grep '^file|' >"$W/mine.files"
+  [ ! -s "$W/mine.files" ] || { E2E_WHY="files listed: $(tr '\n' ' ' <"$W/mine.files")"; return 1; }
+  korvanec "$W/mine-clean.json" clean
+  local f
+  for f in "$mine\plan.txt" "$mine\drafts\draft.txt"; do
+    [ -f "$(winepath -u "$f")" ] || { E2E_WHY="clean removed $f"; return 1; }
+  done
+}
+
 e2e_case "a fresh prefix scanned" case_baseline &&
   e2e_case "fixture cache folder, symlink and history values made" case_fixture &&
   e2e_case "scan-cleaner lists exactly the stale items" case_scan &&
-  e2e_case "clean removes them and nothing else" case_clean &&
-  e2e_case "the undo file brings every value back" case_undo
+  e2e_case "clean removes them and nothing else, lists stay whole" case_clean &&
+  e2e_case "the undo file brings every value and order back" case_undo
+e2e_case "a cache value naming the user's own folder removes nothing there" case_user_folder
 e2e_finish

@@ -288,6 +288,36 @@ MemoryFileSystem::Node* MemoryFileSystem::Entry(std::string_view path) {
   return ParsePath(path, parsed) ? Resolver(*root_).Find(parsed, false) : nullptr;
 }
 
+DriveKind MemoryFileSystem::DriveOf(std::string_view path) {
+  ParsedPath parsed;
+  if (path.size() < 2 || !ParsePath(path.substr(0, 2), parsed)) return DriveKind::Unknown;
+  const auto set = driveKinds_.find(parsed.drive[0]);
+  if (set != driveKinds_.end()) return set->second;
+  return root_->Child(parsed.drive) ? DriveKind::Fixed : DriveKind::Absent;
+}
+
+void MemoryFileSystem::SetDriveKind(char letter, DriveKind kind) {
+  driveKinds_[static_cast<char>(letter & ~0x20)] = kind;
+}
+
+bool MemoryFileSystem::ThroughReparsePoint(std::string_view path) {
+  ParsedPath parsed;
+  // ".." would be applied by the parse: a path holding one is not vouched for.
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  if (path.size() < 3 || !ParsePath(path, parsed)) return true;
+  const Node* node = root_->Child(parsed.drive);
+  for (const std::string& part : parsed.parts) {
+    node = node ? node->Child(part) : nullptr;
+    if (!node || node->kind == Kind::Link || node->accessRefused) return true;
+  }
+  return node == nullptr;
+}
+
 bool MemoryFileSystem::RefuseAccess(std::string_view path) {
   Node* node = Entry(path);
   if (!node) return false;

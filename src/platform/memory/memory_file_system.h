@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ class MemoryFileSystem final : public FileSystem {
   bool WriteAtomic(std::string_view path, std::string_view bytes) override;
   std::unique_ptr<FileWriter> CreateFileWriter(std::string_view path) override;
   bool MoveReplace(std::string_view from, std::string_view to) override;
+  // A drive that exists is fixed unless SetDriveKind says otherwise.
+  DriveKind DriveOf(std::string_view path) override;
+  bool ThroughReparsePoint(std::string_view path) override;
 
   // Test set-up. Parents are created as needed; a new drive letter appears on first use.
   void AddFile(std::string_view path, std::string_view content,
@@ -55,6 +59,8 @@ class MemoryFileSystem final : public FileSystem {
   // Listings of the folder end in an error after that many entries ("." and ".."
   // count). False if it is not a folder.
   bool FailListingAfter(std::string_view folder, long entries);
+  // What DriveOf answers for the drive `letter` from now on.
+  void SetDriveKind(char letter, DriveKind kind);
   // A read-only file system refuses every change (a full or locked medium).
   void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
   // A medium that lies: a whole-file write reports success but keeps only the
@@ -77,6 +83,7 @@ class MemoryFileSystem final : public FileSystem {
   Node* AddFileNode(std::string_view path, std::uint32_t attributes);
 
   std::unique_ptr<Node> root_;  // children are the drives ("C:")
+  std::map<char, DriveKind> driveKinds_;  // by upper-case letter
   bool readOnly_ = false;
   StoredBytes stored_ = StoredBytes::AsWritten;
 };

@@ -287,4 +287,55 @@ bool Win32FileSystem::MoveReplace(std::string_view from, std::string_view to) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
+namespace {
+
+bool DriveLetter(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+}  // namespace
+
+DriveKind Win32FileSystem::DriveOf(std::string_view path) {
+  if (!DriveLetter(path)) return DriveKind::Unknown;
+  const wchar_t root[] = {static_cast<wchar_t>(path[0]), L':', L'\\', 0};
+  switch (::GetDriveTypeW(root)) {
+    case DRIVE_NO_ROOT_DIR:
+      return DriveKind::Absent;
+    case DRIVE_REMOVABLE:
+      return DriveKind::Removable;
+    case DRIVE_FIXED:
+      return DriveKind::Fixed;
+    case DRIVE_REMOTE:
+      return DriveKind::Remote;
+    case DRIVE_CDROM:
+      return DriveKind::CdRom;
+    case DRIVE_RAMDISK:
+      return DriveKind::RamDisk;
+    default:
+      return DriveKind::Unknown;
+  }
+}
+
+bool Win32FileSystem::ThroughReparsePoint(std::string_view path) {
+  std::wstring widePath;
+  if (!DriveLetter(path) || path.size() < 3 || !ToWideArg(path, widePath)) return true;
+  std::replace(widePath.begin(), widePath.end(), L'/', L'\\');
+  if (widePath[2] != L'\\') return true;
+  // Each folder from the drive's root down, and the path itself.
+  for (std::size_t start = 3; start < widePath.size();) {
+    std::size_t end = widePath.find(L'\\', start);
+    if (end == std::wstring::npos) end = widePath.size();
+    const std::wstring_view part = std::wstring_view(widePath).substr(start, end - start);
+    if (part == L"..") return true;
+    if (!part.empty() && part != L".") {
+      const DWORD attributes = ::GetFileAttributesW(widePath.substr(0, end).c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace korvane

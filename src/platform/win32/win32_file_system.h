@@ -20,6 +20,8 @@ class Win32FileSystem final : public FileSystem {
   bool WriteAtomic(std::string_view path, std::string_view bytes) override;
   std::unique_ptr<FileWriter> CreateFileWriter(std::string_view path) override;
   bool MoveReplace(std::string_view from, std::string_view to) override;
+  DriveKind DriveOf(std::string_view path) override;
+  bool ThroughReparsePoint(std::string_view path) override;
 };
 
 }  // namespace korvane

@@ -197,16 +197,30 @@ HKEY RootHandle(RegRoot root) {
   return nullptr;
 }
 
-std::unique_ptr<RegKey> Win32Registry::Open(RegRoot root, std::string_view path, RegAccess access) {
+namespace {
+
+std::unique_ptr<RegKey> OpenKey(RegRoot root, std::string_view path, RegAccess access,
+                                DWORD options) {
   const HKEY rootKey = RootHandle(root);
   std::wstring widePath;
   if (rootKey == nullptr || !ToWideArg(path, widePath)) return nullptr;
   const REGSAM sam = access == RegAccess::Full ? KEY_ALL_ACCESS : KEY_READ;
   UniqueHkey key;
-  if (::RegOpenKeyExW(rootKey, widePath.c_str(), 0, sam, key.Put()) != ERROR_SUCCESS) {
+  if (::RegOpenKeyExW(rootKey, widePath.c_str(), options, sam, key.Put()) != ERROR_SUCCESS) {
     return nullptr;
   }
   return std::make_unique<Win32RegKey>(std::move(key));
+}
+
+}  // namespace
+
+std::unique_ptr<RegKey> Win32Registry::Open(RegRoot root, std::string_view path, RegAccess access) {
+  return OpenKey(root, path, access, 0);
+}
+
+std::unique_ptr<RegKey> Win32Registry::OpenNoFollow(RegRoot root, std::string_view path,
+                                                    RegAccess access) {
+  return OpenKey(root, path, access, REG_OPTION_OPEN_LINK);
 }
 
 std::unique_ptr<RegKey> Win32Registry::Create(RegRoot root, std::string_view path) {

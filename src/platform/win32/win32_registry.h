@@ -13,6 +13,8 @@ HKEY RootHandle(RegRoot root);
 class Win32Registry final : public RegistryBackend {
  public:
   std::unique_ptr<RegKey> Open(RegRoot root, std::string_view path, RegAccess access) override;
+  std::unique_ptr<RegKey> OpenNoFollow(RegRoot root, std::string_view path,
+                                       RegAccess access) override;
   std::unique_ptr<RegKey> Create(RegRoot root, std::string_view path) override;
   bool DeleteTree(RegRoot root, std::string_view path) override;
 };

@@ -264,5 +264,29 @@ TEST_F(Win32FileSystemTest, ProbeTellsFilesFoldersAndWhatIsNotThere) {
   EXPECT_TRUE(search->ListedToEnd());
 }
 
+TEST_F(Win32FileSystemTest, DriveKindsAndReparsePointsOnTheWayDown) {
+  EXPECT_EQ(files_.DriveOf(At("a.txt")), DriveKind::Fixed);
+  const DWORD drives = ::GetLogicalDrives();
+  for (int i = 25; i >= 0; --i) {
+    if (drives & (1u << i)) continue;
+    EXPECT_EQ(files_.DriveOf(std::string(1, static_cast<char>('A' + i)) + ":\\x"),
+              DriveKind::Absent);
+    break;
+  }
+  EXPECT_EQ(files_.DriveOf("\\\\server\\share\\x"), DriveKind::Unknown);
+
+  ASSERT_TRUE(::CreateDirectoryW(WideAt(L"real").c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW(WideAt(L"real\\deep").c_str(), nullptr));
+  EXPECT_FALSE(files_.ThroughReparsePoint(At("real\\deep\\")));
+  EXPECT_FALSE(files_.ThroughReparsePoint(At("real/deep")));
+  EXPECT_TRUE(files_.ThroughReparsePoint(At("missing\\deep")));
+  EXPECT_TRUE(files_.ThroughReparsePoint(At("real\\..\\real")));
+  EXPECT_TRUE(files_.ThroughReparsePoint("real\\deep"));
+  std::string why;
+  if (!test::MakeDirectorySymlink(WideAt(L"link"), WideAt(L"real"), why)) GTEST_SKIP() << why;
+  EXPECT_TRUE(files_.ThroughReparsePoint(At("link")));
+  EXPECT_TRUE(files_.ThroughReparsePoint(At("link\\deep\\")));
+}
+
 }  // namespace
 }  // namespace korvane

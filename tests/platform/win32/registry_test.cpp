@@ -348,5 +348,48 @@ TEST_F(Win32RegistryTest, AKeyDeletedUnderAnOpenHandleFailsCleanly) {
   EXPECT_EQ(value, (RegValue{0x77, {1}}));
 }
 
+TEST_F(Win32RegistryTest, OpenNoFollowOpensARegistryLinkAsItself) {
+  // The link lies in the scratch key and leads to a key of its own below HKLM.
+  const std::wstring target = L"Software\\KorvaneLinkTarget" + test::UniqueSuffix();
+  UniqueHkey targetKey, link;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, target.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, targetKey.Put(), nullptr),
+            ERROR_SUCCESS);
+  const DWORD one = 1;
+  ::RegSetValueExW(targetKey.Get(), L"Inside", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
+  const std::wstring linkPath = scratch_.WidePath() + L"\\Link";
+  if (::RegCreateKeyExW(HKEY_CURRENT_USER, linkPath.c_str(), 0, nullptr,
+                        REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        link.Put(), nullptr) != ERROR_SUCCESS)
+    GTEST_SKIP() << "this registry makes no links";
+  const std::wstring native = L"\\Registry\\Machine\\" + target;
+  ASSERT_EQ(::RegSetValueExW(link.Get(), L"SymbolicLinkValue", 0, REG_LINK,
+                             reinterpret_cast<const BYTE*>(native.data()),
+                             static_cast<DWORD>(native.size() * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+
+  RegValue value;
+  auto followed = registry_.Open(RegRoot::CurrentUser, Sub("Link"), RegAccess::Read);
+  ASSERT_NE(followed, nullptr);
+  EXPECT_TRUE(followed->QueryValue("Inside", value));
+  auto itself = registry_.OpenNoFollow(RegRoot::CurrentUser, Sub("Link"), RegAccess::Full);
+  ASSERT_NE(itself, nullptr);
+  EXPECT_FALSE(itself->QueryValue("Inside", value));
+  ASSERT_TRUE(itself->QueryValue("SymbolicLinkValue", value));
+  EXPECT_EQ(value.type, regtype::Link);
+  // A plain key opens as it always does.
+  EXPECT_NE(registry_.OpenNoFollow(RegRoot::CurrentUser, scratch_.Path(), RegAccess::Read), nullptr);
+
+  // Only the link itself may be deleted: deleting through it would take the target.
+  using DeleteKey = LONG(WINAPI*)(HANDLE);
+  const auto ntDeleteKey = reinterpret_cast<DeleteKey>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+  if (ntDeleteKey) ntDeleteKey(link.Get());
+  link.Reset();
+  targetKey.Reset();
+  ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, target.c_str());
+  ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, target.c_str());
+}
+
 }  // namespace
 }  // namespace korvane
