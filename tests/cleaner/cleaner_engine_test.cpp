@@ -274,14 +274,23 @@ TEST_F(CleanerEngineTest, CleanIsRefusedWhileScanningAndChangesNothingWithoutIts
   EXPECT_EQ(during.status, CleanResult::Status::Busy);
   ASSERT_EQ(state_.Total(), 2);
 
-  files_.SetReadOnly(true);  // the undo file cannot be written
-  const CleanResult result = CleanTemporaryItems(context_, state_);
-  files_.SetReadOnly(false);
-  EXPECT_EQ(result.status, CleanResult::Status::NotSaved);
-  EXPECT_TRUE(files_.FileExists(std::string(kCache) + "one.gif"));
-  EXPECT_EQ(context_.registry.ReadRegStringAsStored(HKCU, "Software\\V", "F"), "C:\\Old\\a.doc");
-  EXPECT_EQ(state_.Total(), 2);
-  EXPECT_EQ(context_.results.CleanedFiles, 0);
+  // The undo file cannot be written, or reads back short or with one byte changed.
+  using Stored = MemoryFileSystem::StoredBytes;
+  for (const Stored stored : {Stored::AsWritten, Stored::Truncated, Stored::OneByteChanged}) {
+    SCOPED_TRACE(static_cast<int>(stored));
+    files_.SetReadOnly(stored == Stored::AsWritten);
+    files_.SetStoredBytes(stored);
+    const CleanResult result = CleanTemporaryItems(context_, state_);
+    files_.SetReadOnly(false);
+    files_.SetStoredBytes(Stored::AsWritten);
+    EXPECT_EQ(result.status, CleanResult::Status::NotSaved);
+    EXPECT_TRUE(files_.FileExists(std::string(kCache) + "one.gif"));
+    EXPECT_EQ(context_.registry.ReadRegStringAsStored(HKCU, "Software\\V", "F"), "C:\\Old\\a.doc");
+    EXPECT_EQ(state_.Total(), 2);
+    EXPECT_EQ(context_.results.CleanedFiles, 0);
+    FindEntry entry;
+    EXPECT_EQ(files_.FindFirst(context_.folders.undo + "\\*.reg", entry), nullptr);
+  }
 }
 
 // Each healthy shape below would be taken for a stale path by a looser rule; the
