@@ -26,8 +26,9 @@ echo "== Windows tests under Wine =="
 source scripts/wine-env.sh
 rm -rf "$WINE_ROOT"
 wine_template
-# One group at a time: each starts its own wineserver in its own prefix.
-xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset win64 || status=1
+# Two groups at a time (each starts its own wineserver in its own prefix);
+# those that use the display take turns (RESOURCE_LOCK in tests/CMakeLists.txt).
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset win64 -j 2 || status=1
 
 # Every registered test program must have left a report; a crash leaves none.
 expected() { ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: //p' | sed "s|^|$1/test-results/|; s|$|.xml|"; }
